@@ -1,0 +1,125 @@
+// What the boot ROM and the apploader leave behind before the game's first
+// instruction: the main program, the header blocks and the file-system table
+// at the top of main memory, and the OS's low-memory globals.
+#include "boot/boot_disc.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "boot/disc.h"
+#include "hw/hw.h"
+#include "runtime/console.h"
+#include "runtime/guest_memory.h"
+#include "runtime/log.h"
+
+uint8_t g_gamecube = 0;
+uint32_t g_bus_mhz = 243;
+
+namespace {
+
+constexpr uint32_t kBi2Address = 0x817FE000;
+constexpr size_t kBi2MaxSize = 0x2000;
+constexpr uint32_t kGameCubeBusMhz = 162;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t load_be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void put32(uint32_t address, uint32_t value) {
+    const uint32_t be = be32(value);
+    mem_write(address, &be, 4);
+}
+
+// The region letter of the game code decides only when neither the disc's
+// country code nor region.bin says anything.
+bool disc_is_pal(bool gamecube, const std::vector<uint8_t>& boot, const std::vector<uint8_t>& bi2,
+                 std::vector<uint8_t> region) {
+    if (gamecube && bi2.size() >= 0x1C) region.assign(bi2.begin() + 0x18, bi2.begin() + 0x1C);
+    if (region.size() >= 4) return load_be32(region.data()) == 2;
+    const char letter = char(boot[3]);
+    return letter != 'E' && letter != 'J' && letter != 'K' && letter != 'W';
+}
+
+uint32_t ios_version(const std::vector<uint8_t>& tmd) {
+    if (tmd.size() < 0x18C) return 0x0038161D;
+    return uint32_t(tmd[0x18A]) << 24 | uint32_t(tmd[0x18B]) << 16 | 0x161D;
+}
+
+void write_wii_globals(uint32_t fst_address, uint32_t ios, const std::vector<uint8_t>& boot) {
+    const uint32_t words[] = {
+        0x01800000, 0x01800000, 0x81800000, 0,          fst_address, 0xDEADBEEF, 0x04000000,
+        0x04000000, 0x93600000, 0x90000800, 0x935E0000, 0xDEADBEEF,  0x935E0000, 0x93600000,
+        0x00000011, 0xDEADBEEF, ios,        0x03192009, 0x93600000,  0x93620000, 0xDEADBEEF,
+        0xDEADBEEF, 0x0000FF16, 0x80000113, 0,
+    };
+    uint32_t address = 0x80003100;
+    for (uint32_t v : words) {
+        put32(address, v);
+        address += 4;
+    }
+    mem_write(0x80003180, boot.data(), 4);
+    put32(0x80003184, 0x80000000);
+    put32(0x80003188, ios);
+    const uint8_t flag = 0x80;
+    mem_write(0x8000319C, &flag, 1);
+}
+
+}  // namespace
+
+uint32_t boot_disc(const std::string& path, bool eurgb60) {
+    if (!disc_open(path)) rt_die("%s: no sys/boot.bin and sys/fst.bin", path.c_str());
+    g_gamecube = disc_is_gamecube();
+    if (g_gamecube) g_bus_mhz = kGameCubeBusMhz;
+    const unsigned shift = g_gamecube ? 0 : 2;
+
+    const uint32_t entry = mem_load_dol((path + "/sys/main.dol").c_str());
+    if (entry == 0) rt_die("%s/sys/main.dol: cannot load", path.c_str());
+
+    const std::vector<uint8_t> bi2 = read_file(path + "/sys/bi2.bin");
+    const std::vector<uint8_t> tmd = read_file(path + "/tmd.bin");
+    const std::vector<uint8_t> region = read_file(path + "/disc/region.bin");
+    const std::vector<uint8_t>& boot = disc_boot();
+    const std::vector<uint8_t>& fst = disc_fst();
+
+    // A table that does not fit below BI2 would be written outside main memory.
+    const uint64_t fst_span = (uint64_t(fst.size()) + 31) & ~uint64_t(31);
+    if (fst_span > kBi2Address - kMem1Base)
+        rt_die("%s/sys/fst.bin: %zu bytes do not fit in main memory", path.c_str(), fst.size());
+    const uint32_t fst_address = kBi2Address - uint32_t(fst_span);
+
+    if (!bi2.empty()) mem_write(kBi2Address, bi2.data(), std::min(bi2.size(), kBi2MaxSize));
+    mem_write(fst_address, fst.data(), fst.size());
+    mem_write(0x80000000, boot.data(), 32);
+
+    put32(0x80000020, 0x0D15EA5E);
+    put32(0x80000024, 1);
+    put32(0x80000028, kMem1Size);
+    put32(0x8000002C, g_gamecube ? 3 : 0x23);
+    put32(0x80000030, 0);
+    put32(0x80000034, fst_address);
+    put32(0x80000038, fst_address);
+    put32(0x8000003C, load_be32(&boot[0x42C]) << shift);
+
+    const bool pal = disc_is_pal(g_gamecube, boot, bi2, region);
+    put32(0x800000CC, !pal ? 0 : (!g_gamecube && eurgb60) ? 5 : 1);
+    hw_vi_preset(pal);
+
+    put32(0x800000F0, kMem1Size);
+    put32(0x800000F4, kBi2Address);
+    put32(0x800000F8, g_bus_mhz * 1000000u);
+    put32(0x800000FC, g_bus_mhz * 3000000u);
+
+    if (g_gamecube) {
+        put32(0x800000D0, 0x01000000);
+        return entry;
+    }
+    write_wii_globals(fst_address, ios_version(tmd), boot);
+    return entry;
+}

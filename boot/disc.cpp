@@ -1,0 +1,213 @@
+// The disc reassembled from an extracted directory: a sorted list of regions
+// maps disc offsets to files, which are opened once and read with pread.
+#include "boot/disc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "runtime/log.h"
+
+namespace {
+
+struct Region {
+    uint64_t offset;
+    uint64_t size;
+    std::string path;
+    int* handle;  // slot in g_handles; nodes of an unordered_map never move
+};
+
+constexpr int kNotOpen = -1;
+constexpr uint64_t kBi2Offset = 0x440;
+constexpr uint64_t kApploaderOffset = 0x2440;
+constexpr size_t kHeaderSize = 0x440;
+constexpr size_t kFstEntrySize = 12;
+constexpr uint8_t kGameCubeMagic[4] = {0xC2, 0x33, 0x9F, 0x3D};
+
+std::vector<Region> g_regions;
+std::vector<uint8_t> g_boot;
+std::vector<uint8_t> g_fst;
+unsigned g_shift = 0;
+// Host path -> file descriptor; survives disc_open so files stay open for the run.
+std::unordered_map<std::string, int> g_handles;
+
+uint32_t load_be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The whole file, or nothing when it is missing or cannot be read in full.
+std::vector<uint8_t> read_whole(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += size_t(got);
+        }
+        if (done != bytes.size()) bytes.clear();
+    }
+    close(fd);
+    return bytes;
+}
+
+void add_region(uint64_t offset, uint64_t size, std::string path) {
+    if (size == 0) return;
+    auto slot = g_handles.try_emplace(path, kNotOpen).first;
+    g_regions.push_back({offset, size, std::move(path), &slot->second});
+}
+
+void add_file_region(uint64_t offset, const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    add_region(offset, uint64_t(st.st_size), path);
+}
+
+// Refuses a table whose count, names or directory ends point outside it, so
+// that the walk below reads only inside g_fst.
+bool fst_is_sound(const std::string& dir) {
+    const std::string file = dir + "/sys/fst.bin";
+    const uint32_t count = load_be32(&g_fst[8]);
+    if (count == 0) {
+        rt_log("disc: %s: the root directory counts no entries", file.c_str());
+        return false;
+    }
+    if (uint64_t(count) * kFstEntrySize > g_fst.size()) {
+        rt_log("disc: %s: %u entries do not fit in its %zu bytes", file.c_str(), count, g_fst.size());
+        return false;
+    }
+    const size_t strings = size_t(count) * kFstEntrySize;
+    for (uint32_t i = 1; i < count; i++) {
+        const uint8_t* e = &g_fst[i * kFstEntrySize];
+        const size_t name = strings + (load_be32(e) & 0xFFFFFF);
+        if (name >= g_fst.size() || !memchr(&g_fst[name], 0, g_fst.size() - name)) {
+            rt_log("disc: %s: entry %u names text past the end of the table", file.c_str(), i);
+            return false;
+        }
+        const uint32_t end = load_be32(e + 8);
+        if (e[0] != 0 && (end <= i || end > count)) {
+            rt_log("disc: %s: directory entry %u ends at entry %u, outside %u to %u", file.c_str(), i,
+                   end, i + 1, count);
+            return false;
+        }
+    }
+    return true;
+}
+
+void map_fst_files(const std::string& dir) {
+    struct Level {
+        uint32_t end;
+        std::string prefix;
+    };
+    const uint32_t count = load_be32(&g_fst[8]);
+    const char* strings = reinterpret_cast<const char*>(&g_fst[size_t(count) * kFstEntrySize]);
+    std::vector<Level> stack{{count, ""}};
+    for (uint32_t i = 1; i < count; i++) {
+        while (stack.back().end <= i) stack.pop_back();
+        const uint8_t* e = &g_fst[i * kFstEntrySize];
+        const char* name = strings + (load_be32(e) & 0xFFFFFF);
+        if (e[0] != 0) {
+            stack.push_back({load_be32(e + 8), stack.back().prefix + name + "/"});
+        } else {
+            add_region(uint64_t(load_be32(e + 4)) << g_shift, load_be32(e + 8),
+                       dir + "/files/" + stack.back().prefix + name);
+        }
+    }
+}
+
+enum class LogMode { kNone, kOpens, kAll };
+
+LogMode log_mode() {
+    static const LogMode mode = [] {
+        const char* v = getenv("PELLAM_DISCLOG");
+        if (!v) return LogMode::kNone;
+        return strcmp(v, "all") == 0 ? LogMode::kAll : LogMode::kOpens;
+    }();
+    return mode;
+}
+
+// Reads [file_offset, file_offset + length) into out; returns the bytes read.
+uint64_t read_piece(const Region& r, uint64_t file_offset, uint8_t* out, uint64_t length) {
+    if (*r.handle == kNotOpen) {
+        if (log_mode() == LogMode::kOpens) rt_log("disc: %s", r.path.c_str());
+        *r.handle = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);  // -1: tried again next read
+        if (*r.handle == kNotOpen) return 0;
+    }
+    if (log_mode() == LogMode::kAll)
+        rt_log("disc: %s +%llX %llX", r.path.c_str(), (unsigned long long)file_offset,
+               (unsigned long long)length);
+    uint64_t done = 0;
+    while (done < length) {
+        ssize_t got = pread(*r.handle, out + done, size_t(length - done), off_t(file_offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += uint64_t(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+bool disc_open(const std::string& path) {
+    g_regions.clear();
+    g_boot = read_whole(path + "/sys/boot.bin");
+    g_fst = read_whole(path + "/sys/fst.bin");
+    if (g_boot.size() < kHeaderSize || g_fst.size() < kFstEntrySize) return false;
+    if (!fst_is_sound(path)) return false;
+    g_shift = disc_is_gamecube() ? 0 : 2;
+
+    add_file_region(0, path + "/sys/boot.bin");
+    add_file_region(kBi2Offset, path + "/sys/bi2.bin");
+    add_file_region(kApploaderOffset, path + "/sys/apploader.img");
+    add_file_region(uint64_t(load_be32(&g_boot[0x420])) << g_shift, path + "/sys/main.dol");
+    add_file_region(uint64_t(load_be32(&g_boot[0x424])) << g_shift, path + "/sys/fst.bin");
+    map_fst_files(path);
+    std::sort(g_regions.begin(), g_regions.end(),
+              [](const Region& a, const Region& b) { return a.offset < b.offset; });
+    return true;
+}
+
+bool disc_is_gamecube() {
+    return g_boot.size() >= 32 && memcmp(&g_boot[0x1C], kGameCubeMagic, 4) == 0;
+}
+
+uint64_t disc_read(uint64_t offset, void* destination, uint64_t length) {
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const uint64_t end = offset + length;
+    auto it = std::upper_bound(g_regions.begin(), g_regions.end(), offset,
+                               [](uint64_t o, const Region& r) { return o < r.offset; });
+    if (it != g_regions.begin()) --it;
+
+    // Bytes below `filled` are already final; only the gaps between pieces and
+    // the tails of short reads are zeroed, so a read costs what its preads cost.
+    uint64_t filled = offset;
+    for (; it != g_regions.end() && it->offset < end; ++it) {
+        const uint64_t lo = std::max(offset, it->offset);
+        const uint64_t hi = std::min(end, it->offset + it->size);
+        if (lo >= hi) continue;
+        if (lo > filled) memset(out + (filled - offset), 0, lo - filled);
+        const uint64_t got = read_piece(*it, lo - it->offset, out + (lo - offset), hi - lo);
+        const uint64_t unread = std::max(lo + got, filled);
+        if (unread < hi) memset(out + (unread - offset), 0, hi - unread);
+        filled = std::max(filled, hi);
+    }
+    if (filled < end) memset(out + (filled - offset), 0, end - filled);
+    return length;
+}
+
+const std::vector<uint8_t>& disc_boot() { return g_boot; }
+
+const std::vector<uint8_t>& disc_fst() { return g_fst; }
+
+size_t disc_regions() { return g_regions.size(); }

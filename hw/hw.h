@@ -1,0 +1,19 @@
+// The console hardware as the rest of the runtime sees it.
+#pragma once
+
+#include <string>
+
+// Resets the hardware models; installs the audio-interface handler hook.
+void hw_init();
+
+// Attaches the memory card image in slot A; throws std::exception on failure.
+void hw_attach_card(const std::string& path, bool wii);
+
+// Loads the boot ROM fonts from `dir`; false when they are missing.
+bool hw_load_fonts(const std::string& dir);
+
+// Sets the video interface's reset state for a PAL or NTSC console.
+void hw_vi_preset(bool pal);
+
+// Turns on the log of every hardware register access.
+void hw_set_mmio_log(bool on);

@@ -1,0 +1,73 @@
+#include "platform/fault_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr size_t kAltStackBytes = 256 * 1024;  // room for a formatted report and backtrace
+constexpr uintptr_t kOverflowReach = 64 * 1024;  // faults this far below the stack are overflows
+
+HostFaultHandler g_handler;
+thread_local uintptr_t t_stack_low;
+thread_local bool t_prepared;
+
+void give_alt_stack() {
+    void* mem = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = kAltStackBytes;
+    sigaltstack(&ss, nullptr);
+}
+
+void on_signal(int sig, siginfo_t* info, void* uc) {
+    HostFault fault{HostFault::kAccess, info->si_addr, false};
+#if defined(__x86_64__)
+    // Bit 1 of the page-fault error code is set for writes.
+    auto* context = static_cast<ucontext_t*>(uc);
+    fault.write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#endif
+    const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (t_stack_low && addr < t_stack_low && addr + kOverflowReach >= t_stack_low)
+        fault.kind = HostFault::kStackOverflow;
+    if (g_handler) g_handler(fault);
+    // Not handled: let the default action end the process on return.
+    signal(sig, SIG_DFL);
+}
+
+void prepare_main_thread() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        fault_prepare_thread(low, size);
+    }
+}
+
+}  // namespace
+
+void fault_prepare_thread(void* stack_low, size_t stack_bytes) {
+    (void)stack_bytes;
+    t_stack_low = reinterpret_cast<uintptr_t>(stack_low);
+    if (!t_prepared) give_alt_stack();
+    t_prepared = true;
+}
+
+void fault_install(HostFaultHandler handler) {
+    g_handler = handler;
+    struct sigaction sa{};
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGSEGV, &sa, nullptr);
+    sigaction(SIGBUS, &sa, nullptr);
+    if (!t_prepared) prepare_main_thread();
+}

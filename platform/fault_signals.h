@@ -1,0 +1,22 @@
+// Host faults (bad memory accesses, stack overflows) turned into calls of one
+// handler, on a stack of their own so that even an overflow can be reported.
+#pragma once
+
+#include <cstddef>
+
+struct HostFault {
+    enum Kind { kAccess, kStackOverflow } kind;
+    void* address;  // the data address that faulted
+    bool write;     // the access was a write
+};
+
+// The handler runs on the faulting thread's alternate stack. If it returns,
+// the fault takes its default course (the process dies by the signal).
+using HostFaultHandler = void (*)(const HostFault&);
+
+// Routes SIGSEGV and SIGBUS to `handler` and prepares the calling thread.
+void fault_install(HostFaultHandler handler);
+
+// Gives the calling thread an alternate signal stack and records its stack
+// range [low, low + bytes) so that overflows are told from other faults.
+void fault_prepare_thread(void* stack_low, size_t stack_bytes);

@@ -1,0 +1,80 @@
+// Guest context switches as hand-overs of the running token between the host
+// threads that carry the guest threads.
+#include <cstring>
+
+#include "runtime/guest_memory.h"
+#include "runtime/guest_threads.h"
+#include "runtime/interrupts.h"
+#include "runtime/log.h"
+#include "runtime/os.h"
+#include "runtime/thread_state.h"
+
+namespace {
+
+uint64_t guest_r64(uint32_t address) {
+    return uint64_t{guest_r32(address)} << 32 | guest_r32(address + 4);
+}
+
+// The registers of a guest OS context, as a fresh thread starts with them.
+void load_registers(PPCContext& ctx, uint32_t c) {
+    for (int i = 0; i < 32; ++i) ctx.r[i] = guest_r32(c + 4 * i);
+    for (int i = 0; i < 32; ++i) ctx.f[i] = guest_r64(c + 0x90 + 8 * i);
+    for (int i = 0; i < 32; ++i) ctx.ps1[i] = guest_r64(c + 0x1C8 + 8 * i);
+    const uint32_t cr = guest_r32(c + 0x80);
+    for (int i = 0; i < 32; ++i) ctx.cr[i] = (cr >> (31 - i)) & 1;
+    ctx.lr = guest_r32(c + 0x84);
+    ctx.ctr = guest_r32(c + 0x88);
+    const uint32_t xer = guest_r32(c + 0x8C);
+    ctx.xer_so = (xer >> 31) & 1;
+    ctx.xer_ov = (xer >> 30) & 1;
+    ctx.xer_ca = (xer >> 29) & 1;
+    ctx.xer_bc = xer & 0x7F;
+    ctx.fpscr = guest_r32(c + 0x194);
+    ctx.msr = guest_r32(c + 0x19C);
+    for (int i = 0; i < 8; ++i) ctx.gqr[i] = guest_r32(c + 0x1A4 + 4 * i);
+}
+
+// Caller holds g_mx. A new carrier for a context that OSCreateThread made.
+HostThread* start_fresh(uint32_t c) {
+    auto it = g_by_ctx.find(c);
+    if (it != g_by_ctx.end()) {
+        // The thread record was reused: its old carrier must end.
+        it->second->exit = 1;
+        it->second->wake.notify_one();
+    }
+    auto* thread = new HostThread;
+    thread->context_address = c;
+    load_registers(thread->ctx, c);
+    g_by_ctx[c] = thread;
+    os_start_host_thread(thread, 0);
+    return thread;
+}
+
+}  // namespace
+
+void hle_OSLoadContext(PPCContext& ctx) {
+    const uint32_t c = ctx.r[3];
+    const uint16_t state = guest_r16(c + 0x1A2);
+    if (state & 0x0002) guest_w16(c + 0x1A2, state & ~0x0002);
+
+    HostThread* self = t_ppc.thread;
+    if (self && !self->interrupt_stack.empty() && self->interrupt_stack.back() == c) throw InterruptReturn{c};
+    if (self && self->context_address == c) return;
+
+    std::unique_lock<std::mutex> lock(g_mx);
+    HostThread* target;
+    if (g_fresh.erase(c)) {
+        target = start_fresh(c);
+    } else {
+        auto it = g_by_ctx.find(c);
+        if (it == g_by_ctx.end()) {
+            lock.unlock();
+            rt_die("OSLoadContext(%08X): no thread carries this context", c);
+        }
+        target = it->second;
+    }
+    g_running = target;
+    target->wake.notify_one();
+    self->wake.wait(lock, [&] { return g_running == self || self->exit; });
+    if (self->exit) throw ThreadExit{};
+}

@@ -1,0 +1,118 @@
+#include "runtime/interrupts.h"
+
+#include <atomic>
+
+#include "gx/gx.h"
+#include "hw/hw_clock.h"
+#include "runtime/guest_memory.h"
+#include "runtime/guest_threads.h"
+#include "runtime/ppc_interface.h"
+#include "runtime/thread_state.h"
+#include "runtime/time_base.h"
+
+namespace {
+
+std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
+
+// The exception to deliver now, or 0.
+uint32_t choose_exception() {
+    if (hw_external_pending()) return kExternalInterrupt;
+    std::lock_guard<std::mutex> lock(g_clock_mx);
+    if (g_dec_armed && os_tb_now() >= g_dec_deadline) {
+        g_dec_armed = 0;
+        return kDecrementerInterrupt;
+    }
+    return 0;
+}
+
+uint32_t pack_cr(const PPCContext& ctx) {
+    uint32_t cr = 0;
+    for (int i = 0; i < 32; ++i) cr |= uint32_t{ctx.cr[i] & 1u} << (31 - i);
+    return cr;
+}
+
+uint32_t pack_xer(const PPCContext& ctx) {
+    return uint32_t{ctx.xer_so} << 31 | uint32_t{ctx.xer_ov} << 30 | uint32_t{ctx.xer_ca} << 29 |
+           (ctx.xer_bc & 0x7Fu);
+}
+
+// What the console's first-level exception code stores before dispatching.
+void save_interrupted(const PPCContext& ctx, uint32_t c) {
+    guest_w32(c + 0x0C, ctx.r[3]);
+    guest_w32(c + 0x10, ctx.r[4]);
+    guest_w32(c + 0x14, ctx.r[5]);
+    guest_w16(c + 0x1A2, guest_r16(c + 0x1A2) | 0x0002);
+    guest_w32(c + 0x80, pack_cr(ctx));
+    guest_w32(c + 0x84, ctx.lr);
+    guest_w32(c + 0x88, ctx.ctr);
+    guest_w32(c + 0x8C, pack_xer(ctx));
+    guest_w32(c + 0x198, 0);  // no guest program counter to resume at
+    guest_w32(c + 0x19C, ctx.msr | 2);
+}
+
+void deliver(PPCContext& ctx, uint32_t exception) {
+    // The guest main thread gets its context at its first interrupt.
+    const uint32_t c = guest_r32(0x800000D4);
+    HostThread* self = t_ppc.thread;
+    if (c != 0 && self && self->context_address == 0 && c == guest_r32(0x800000E4)) adopt(c);
+
+    save_interrupted(ctx, c);
+    PPCContext handler = ctx;
+    handler.r[3] = exception;
+    handler.r[4] = c;
+    handler.r[5] = ctx.msr | 2;
+    handler.msr = ctx.msr & ~kMsrEE;
+    const uint32_t entry = guest_r32(0x80003000 + 4 * exception);
+
+    PPCContext* const outer = t_ppc.ctx;
+    PPCContext* const outer_current = self ? self->current : nullptr;
+    if (self) {
+        self->interrupt_stack.push_back(c);
+        self->current = &handler;
+    }
+    t_ppc.ctx = &handler;
+    auto restore = [&] {
+        t_ppc.ctx = outer;
+        if (self) {
+            self->current = outer_current;
+            self->interrupt_stack.pop_back();
+        }
+    };
+    try {
+        ppc_call_indirect(handler, entry);
+    } catch (const InterruptReturn& ret) {
+        restore();
+        if (ret.context != c) throw;  // an outer interrupt's return
+        return;
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+}  // namespace
+
+void ppc_poll(PPCContext& ctx) {
+    if (!(ctx.msr & kMsrEE)) return;
+    gx_submit_pending();
+    while (ctx.msr & kMsrEE) {
+        pending().store(0);
+        const uint32_t exception = choose_exception();
+        if (exception == 0) return;
+        // Other guest threads, which may run while the handler switches, poll too.
+        pending().store(1);
+        deliver(ctx, exception);
+    }
+}
+
+void ppc_idle(PPCContext& ctx) {
+    const bool ee = ctx.msr & kMsrEE;
+    if (ee) hw_cpu_idle();
+    if (pending().load() == 0 && ee) {
+        std::atomic_ref<uint8_t>(g_idle_waiting).exchange(1);
+        if (pending().load() == 0) g_idle_event.wait_for_ns(1'000'000);
+        std::atomic_ref<uint8_t>(g_idle_waiting).exchange(0);
+    }
+    if (pending().load() != 0) ppc_poll(ctx);
+}

@@ -1,0 +1,46 @@
+#include "sample/game/sample_disc.h"
+
+#include <cstring>
+
+#include "sample/game/sample_layout.h"
+#include "sample/toolkit/guest_os.h"
+
+namespace {
+
+// Text sections hold "blr" words: the host runs the translation, never these bytes.
+std::vector<uint8_t> text_bytes(uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; i += 4) {
+        bytes[i] = 0x4E;
+        bytes[i + 1] = 0x80;
+        bytes[i + 2] = 0x00;
+        bytes[i + 3] = 0x20;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+DiscSpec sample_disc_spec() {
+    using namespace sample;
+    DiscSpec spec;
+    spec.game_code = "QZKE";
+    spec.maker_code = "01";
+    spec.title = "Tandemry Kip 2 sample";
+    spec.bi2 = make_bi2(1);
+
+    std::vector<uint8_t> data(0x400);
+    for (const Text& t : kTexts) memcpy(&data[t.address - kDataBase], t.text, strlen(t.text));
+    spec.dol.sections = {
+        {kTextBase, text_bytes(kTextSize), true},
+        {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
+        {kDataBase, data, false},
+    };
+    spec.dol.bss_address = kBssBase;
+    spec.dol.bss_size = kBssSize;
+    spec.dol.entry = kStart;
+
+    const char title[] = "Tandemry Kip 2 sample disc\n";
+    spec.files = {{"title.txt", std::vector<uint8_t>(title, title + strlen(title))}};
+    return spec;
+}

@@ -1,0 +1,66 @@
+// The sample game module: what a translator would emit for a tiny game that
+// greets, runs a second thread, and returns to the system menu.
+#include <cstring>
+
+#include "sample/game/sample_layout.h"
+#include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_os.h"
+#include "sample/toolkit/module_tables.h"
+
+using namespace guest;
+using namespace sample;
+
+namespace {
+
+PPCFunc slot_qz_write_console;
+
+// The game's own debug writer: silent on a retail console.
+void body_qz_write_console(PPCContext& ctx) { ctx.r[3] = ctx.r[4]; }
+
+void print(PPCContext& ctx, const Text& text, uint32_t return_address) {
+    ctx.r[3] = text.address;
+    ctx.r[4] = static_cast<uint32_t>(strlen(text.text));
+    call(ctx, slot_qz_write_console, return_address);
+}
+
+void worker(PPCContext& ctx) {
+    Frame frame(ctx, 0x20);
+    print(ctx, kWorkerHello, kWorker + 0x10);
+    // Returning ends the thread through the OS's exit routine.
+}
+
+void game_main(PPCContext& ctx) {
+    Frame frame(ctx, 0x40);
+    os::OSInit(ctx);
+    print(ctx, kGreeting, kMain + 0x10);
+    os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
+    os::OSResumeThread(ctx, kWorkerThread);
+    os::OSYieldThread(ctx);
+    print(ctx, kBackOnMain, kMain + 0x30);
+    os::OSReturnToMenu(ctx);
+}
+
+// The program's entry, as the C runtime's start code: a stack, then main.
+void start(PPCContext& ctx) {
+    ctx.r[1] = kStackTop;
+    w32(kStackTop, 0);  // the end of the back chain
+    call(ctx, game_main, kStart + 0x20);
+}
+
+}  // namespace
+
+extern "C" PPCModule* ppc_module() {
+    static PPCModule* const tables = [] {
+        static ModuleTables t;
+        t.function(kStart, start);
+        t.symbol("__start", kStart);
+        t.function(kMain, game_main);
+        t.symbol("main", kMain);
+        t.function(kWorker, worker);
+        t.symbol("sample_worker", kWorker);
+        t.hookable<&slot_qz_write_console>("qz_write_console", kQzWriteConsole, body_qz_write_console);
+        os::register_functions(t);
+        return t.finish();
+    }();
+    return tables;
+}

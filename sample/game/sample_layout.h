@@ -1,0 +1,35 @@
+// Where the sample game's code and data sit in guest memory. The game module
+// and the tool that writes its disc agree on these addresses.
+#pragma once
+
+#include <cstdint>
+
+namespace sample {
+
+constexpr uint32_t kTextBase = 0x80003100;
+constexpr uint32_t kTextSize = 0x200;
+constexpr uint32_t kDataBase = 0x80100000;
+constexpr uint32_t kBssBase = 0x80110000;
+constexpr uint32_t kBssSize = 0x10000;
+constexpr uint32_t kStackTop = 0x81700000;
+constexpr uint32_t kWorkerStackTop = 0x81680000;
+constexpr uint32_t kWorkerThread = kBssBase;  // the worker's OS thread record
+
+// Guest functions, 0x40 bytes of text each.
+constexpr uint32_t kStart = kTextBase + 0x000;
+constexpr uint32_t kMain = kTextBase + 0x040;
+constexpr uint32_t kWorker = kTextBase + 0x080;
+constexpr uint32_t kQzWriteConsole = kTextBase + 0x0C0;
+constexpr uint32_t kFunctionSize = 0x40;
+
+// Texts in the data section, each at its own address.
+struct Text {
+    uint32_t address;
+    const char* text;
+};
+constexpr Text kGreeting{kDataBase + 0x000, "Tandemry Kip 2 sample: hello from the guest\n"};
+constexpr Text kWorkerHello{kDataBase + 0x100, "Tandemry Kip 2 sample: a second guest thread runs\n"};
+constexpr Text kBackOnMain{kDataBase + 0x200, "Tandemry Kip 2 sample: back on the main thread, leaving\n"};
+constexpr Text kTexts[] = {kGreeting, kWorkerHello, kBackOnMain};
+
+}  // namespace sample

@@ -1,0 +1,57 @@
+#include "tests/integration/test_disc.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "sample/toolkit/guest_os.h"
+#include "tests/fixtures/test_game_layout.h"
+
+namespace {
+
+void put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
+    using namespace test_game;
+    DiscSpec spec;
+    spec.game_code = "QZKE";
+    std::vector<uint8_t> data(kDataSize);
+    put32(data, kScenario - kDataBase, run.scenario);
+    put32(data, kArgument - kDataBase, run.argument);
+    put32(data, kLength - kDataBase, run.length);
+    memcpy(&data[kText - kDataBase], run.text.data(), run.text.size());
+    spec.dol.sections = {{kTextBase, std::vector<uint8_t>(kTextSize), true},
+                         {guest::os::kTextBase, std::vector<uint8_t>(guest::os::kTextSize), true},
+                         {kDataBase, data, false}};
+    spec.dol.entry = kStart;
+    const std::string dir = root.path() + "/orig";
+    std::string error;
+    if (!build_disc_directory(dir, spec, &error)) return "";
+
+    // Names as the setup tool writes them: address, size, ..., kind 2, ..., name.
+    std::ofstream symbols(root.path() + "/symbols.tsv");
+    symbols << "address\tsize\tsection\tkind\tflags\tmangled\tname\n";
+    const struct {
+        uint32_t address;
+        const char* name;
+    } names[] = {{kStart, "__start"}, {kMain, "main"},   {kOuter, "outer"},
+                 {kInner, "inner"},   {kRecurse, "recurse"}, {kPrintText, "print_text"}};
+    for (const auto& n : names) {
+        char line[128];
+        snprintf(line, sizeof line, "%08X\t64\t.text\t2\t0\t%s\t%s\n", n.address, n.name, n.name);
+        symbols << line;
+    }
+    return dir;
+}
+
+ProcessResult run_test_game(const TestRun& run) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, run);
+    std::vector<std::string> argv = {KESTREL_EXE, dir, "--module", TEST_GAME_MODULE, "--symbols",
+                                     root.path() + "/symbols.tsv", "--no-video"};
+    argv.insert(argv.end(), run.options.begin(), run.options.end());
+    return run_process(argv, run.env);
+}

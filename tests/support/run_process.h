@@ -1,0 +1,18 @@
+// Runs a program to its end and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int status = -1;     // exit status; -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs `argv` with `env` added to this process's environment ("NAME=value"),
+// killing it after `timeout_s` seconds.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                          double timeout_s = 60);
