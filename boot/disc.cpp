@@ -95,6 +95,12 @@ bool fst_is_sound(const std::string& dir) {
             rt_log("disc: %s: entry %u names text past the end of the table", file.c_str(), i);
             return false;
         }
+        // Names become host paths below files/: none may leave that folder.
+        const char* text = reinterpret_cast<const char*>(&g_fst[name]);
+        if (!*text || !strcmp(text, ".") || !strcmp(text, "..") || strpbrk(text, "/\\")) {
+            rt_log("disc: %s: entry %u has the name \"%s\", which is no file name", file.c_str(), i, text);
+            return false;
+        }
         const uint32_t end = load_be32(e + 8);
         if (e[0] != 0 && (end <= i || end > count)) {
             rt_log("disc: %s: directory entry %u ends at entry %u, outside %u to %u", file.c_str(), i,

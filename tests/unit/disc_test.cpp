@@ -204,8 +204,16 @@ TEST_F(DiscTest, MissingShortOrMalformedTablesAreRefused) {
         set_be32(t, at, v);
         return t;
     };
+    auto with_name_of_y = [&](const char* name) {  // y.bin's name is at 48 + 8
+        std::vector<uint8_t> t = fst;
+        memcpy(&t[56], name, strlen(name) + 1);
+        return t;
+    };
     const Case cases[] = {
         {"no header", {}, fst, nullptr},
+        {"name climbing out of files/", boot, with_name_of_y(".."), "entry 3 has the name \"..\", which is no file name"},
+        {"name with a slash", boot, with_name_of_y("a/b"), "entry 3 has the name \"a/b\", which is no file name"},
+        {"empty name", boot, with_name_of_y(""), "entry 3 has the name \"\", which is no file name"},
         {"short header", slice(boot, 0, 0x43F), fst, nullptr},
         {"short table", boot, slice(fst, 0, 11), nullptr},
         {"count past the table", boot, with_word(8, 6), "6 entries do not fit in its 62 bytes"},
