@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
              "pellam: host thread of context 80200000 found running context 80201000\n"},
         Stop{"MissingOsHooks", {.scenario = kGreetAndLeave, .env = {"TEST_GAME_OMIT=OSCreateThread"}},
              "pellam: the OS hooks are missing from the build\n"},
+        Stop{"LoadOfAContextNoThreadCarries", {.scenario = kLoadUnknownContext},
+             "pellam: OSLoadContext(80300000): no thread carries this context\n"},
+        Stop{"ThreadExitRoutineReturns", {.scenario = kThreadExitReturns},
+             "pellam: thread 80110000: OSExitThread returned\n"},
         Stop{"MissingConsoleWriter", {.scenario = kGreetAndLeave, .env = {"TEST_GAME_OMIT=qz_write_console"}},
              "pellam: qz_write_console is missing from the build\n"}),
     [](const auto& info) { return info.param.name; });

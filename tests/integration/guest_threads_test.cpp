@@ -1,0 +1,38 @@
+// Guest threads and interrupts as a guest OS uses them: each scenario ends
+// when the guest sees what it waited for, and prints what happened in order.
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/test_game_layout.h"
+#include "tests/integration/test_disc.h"
+
+using namespace test_game;
+
+namespace {
+
+struct Scenario {
+    const char* name;
+    uint32_t scenario;
+    const char* output;
+};
+
+class GuestThreads : public testing::TestWithParam<Scenario> {};
+
+TEST_P(GuestThreads, RunInTheOrderTheGuestOsChose) {
+    const auto r = run_test_game({.scenario = GetParam().scenario});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().output) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, GuestThreads,
+    testing::Values(
+        Scenario{"TwoThreadsTakeTurns", kThreadsTakeTurns, "A1\nB1\nA2\nB2\nA3\nB3\nboth threads ended\n"},
+        Scenario{"DecrementerReachesAnIdleThread", kDecrementerWhileIdle, "3 decrementer interrupts\n"},
+        Scenario{"InterruptInsideAnInterrupt", kNestedInterrupts, "nested 2 deep\n"},
+        Scenario{"HandlerRunsAnotherThreadAndComesBack", kInterruptSwitchesThread,
+                 "worker ran inside main's interrupt\nmain resumed after its interrupt\n"},
+        Scenario{"ReusedThreadRecordEndsItsOldCarrier", kReuseThreadRecord,
+                 "first thread\nsecond thread on the same record, the first one's frames unwound\nmain again\n"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
