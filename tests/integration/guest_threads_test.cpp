@@ -35,4 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "first thread\nsecond thread on the same record, the first one's frames unwound\nmain again\n"}),
     [](const auto& info) { return info.param.name; });
 
+// The watchdog reports the running thread, its backtrace and the
+// decrementer while the guest idles.
+TEST(Watchdog, ReportsWhatTheGuestIsDoing) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, {.scenario = kIdleForever});
+    const auto r = run_process({KESTREL_EXE, dir, "--module", TEST_GAME_MODULE, "--no-video", "--watch", "1"}, {},
+                               60, "; external pending ");
+    EXPECT_NE(r.err.find("watch: thread 80200100, msr 0000A032, pending "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", 0 interrupt(s) deep, 1 threads\n  lr  "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  decrementer idle, due in -"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" ticks; external pending 0\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

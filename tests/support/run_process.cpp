@@ -13,7 +13,7 @@
 extern char** environ;
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          double timeout_s) {
+                          double timeout_s, const std::string& stop_at) {
     ProcessResult result;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -50,7 +50,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
-    while (open_fds > 0) {
+    bool stop_at_found = false;
+    while (open_fds > 0 && !stop_at_found) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
@@ -64,6 +65,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
+                const size_t at = stop_at.empty() ? std::string::npos : result.err.find(stop_at);
+                if (at != std::string::npos && result.err.find('\n', at) != std::string::npos) {
+                    kill(pid, SIGKILL);
+                    stop_at_found = true;
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

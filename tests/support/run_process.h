@@ -13,6 +13,7 @@ struct ProcessResult {
 };
 
 // Runs `argv` with `env` added to this process's environment ("NAME=value"),
-// killing it after `timeout_s` seconds.
+// killing it after `timeout_s` seconds, or as soon as its standard error
+// holds `stop_at` (when given) and a newline after it.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                          double timeout_s = 60);
+                          double timeout_s = 60, const std::string& stop_at = "");

@@ -1,0 +1,88 @@
+// The time base and the decrementer against the host clock. Waits are on the
+// time base itself, never on sleeps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "runtime/console.h"
+#include "runtime/ppc_interface.h"
+#include "runtime/time_base.h"
+
+namespace {
+
+class TimeBase : public testing::Test {
+protected:
+    void SetUp() override {
+        g_bus_mhz = 162;
+        time_base_start();
+        pending().store(0);
+    }
+    static std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
+    static void wait_past(uint64_t tb) {
+        while (os_tb_now() <= tb) {
+        }
+    }
+};
+
+TEST_F(TimeBase, CountsAtAQuarterOfTheBusClock) {
+    const uint64_t t0 = os_tb_now();
+    const auto h0 = std::chrono::steady_clock::now();
+    wait_past(t0 + 4'050'000);  // 100 ms at 40.5 MHz
+    const uint64_t t1 = ppc_timebase();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+    EXPECT_NEAR((t1 - t0) / seconds, 40.5e6, 40.5e6 * 0.05);
+}
+
+TEST_F(TimeBase, DecrementerCountsDownAndKeepsGoingPastZero) {
+    ppc_mtdec(4'050'000);  // 100 ms
+    const uint32_t first = ppc_mfdec();
+    EXPECT_LE(first, 4'050'000u);
+    EXPECT_GT(first, 4'050'000u - 405'000u);
+    EXPECT_EQ(pending().load(), 0u);
+
+    ppc_mtdec(0);  // due on the next tick
+    const uint64_t due = os_tb_now();
+    wait_past(due + 10);
+    const uint32_t past = ppc_mfdec();
+    EXPECT_GE(past, 0x80000000u) << "reads below zero after firing";
+    wait_past(os_tb_now() + 10);
+    EXPECT_LT(ppc_mfdec(), past) << "and keeps decreasing";
+}
+
+TEST_F(TimeBase, NegativeWriteFiresAtOnceOnlyWhileACountRuns) {
+    ppc_mtdec(4'050'000);
+    ppc_mtdec(0x80000000u);
+    EXPECT_EQ(pending().load(), 1u) << "the running count fires at once";
+    {
+        std::lock_guard<std::mutex> lock(g_clock_mx);
+        EXPECT_TRUE(g_dec_armed);
+    }
+
+    pending().store(0);
+    ppc_mtdec(10);
+    wait_past(os_tb_now() + 20);  // the count has expired
+    ppc_mtdec(0x80000000u);
+    std::lock_guard<std::mutex> lock(g_clock_mx);
+    EXPECT_FALSE(g_dec_armed) << "an expired count is not fired again";
+}
+
+TEST_F(TimeBase, WritingEitherHalfKeepsTheDecrementersRemainingTime) {
+    ppc_mtdec(40'500'000);  // 1 s
+    const uint32_t before = ppc_mfdec();
+    ppc_mttb(1, 0x1234);
+    EXPECT_EQ(os_tb_now() >> 32, 0x1234u);
+    ppc_mttb(0, 0x10);
+    EXPECT_LT(os_tb_now() & 0xFFFFFFFFu, 0x10u + 4'050'000u);
+    const uint32_t after = ppc_mfdec();
+    EXPECT_LE(after, before);
+    EXPECT_GT(after, before - 4'050'000u) << "less than 100 ms lost";
+}
+
+TEST_F(TimeBase, PollWithInterruptsOffLeavesTheRequestPending) {
+    PPCContext ctx{};
+    pending().store(1);
+    ppc_poll(ctx);
+    EXPECT_EQ(pending().load(), 1u);
+}
+
+}  // namespace
