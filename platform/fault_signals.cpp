@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kAltStackBytes = 256 * 1024;  // room for a formatted report and backtrace
 constexpr uintptr_t kOverflowReach = 64 * 1024;  // faults this far below the stack are overflows
+constexpr uintptr_t kGuardReach = 4096;          // a stack pointer this close to the end has run out
 
 HostFaultHandler g_handler;
 thread_local uintptr_t t_stack_low;
@@ -28,13 +29,17 @@ void give_alt_stack() {
 
 void on_signal(int sig, siginfo_t* info, void* uc) {
     HostFault fault{HostFault::kAccess, info->si_addr, false};
+    const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+    bool stack_exhausted = false;
 #if defined(__x86_64__)
     // Bit 1 of the page-fault error code is set for writes.
     auto* context = static_cast<ucontext_t*>(uc);
     fault.write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    // A large frame can step past the guard page: what tells is the stack pointer.
+    const auto sp = static_cast<uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
+    stack_exhausted = t_stack_low && sp < t_stack_low + kGuardReach;
 #endif
-    const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (t_stack_low && addr < t_stack_low && addr + kOverflowReach >= t_stack_low)
+    if (stack_exhausted || (t_stack_low && addr < t_stack_low && addr + kOverflowReach >= t_stack_low))
         fault.kind = HostFault::kStackOverflow;
     if (g_handler) g_handler(fault);
     // Not handled: let the default action end the process on return.

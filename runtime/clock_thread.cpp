@@ -26,6 +26,7 @@ void wait_until(int64_t wake) {
 }
 
 [[noreturn]] void clock_main() {
+    name_this_thread("clock");
     precise_wait_prepare_thread();
     int64_t next_retrace = steady_ns() + hw_vi_field_period();
     for (;;) {
