@@ -7,6 +7,3 @@ void precise_wait_prepare_thread();
 
 // Gives the processor to another ready thread, if any.
 void yield_processor();
-
-// Names the calling thread for debuggers and process listings (15 characters at most).
-void name_this_thread(const char* name);

@@ -5,6 +5,7 @@
 #include "hw/hw_clock.h"
 #include "platform/precise_wait.h"
 #include "platform/steady_clock.h"
+#include "platform/thread_name.h"
 #include "runtime/time_base.h"
 
 namespace {
