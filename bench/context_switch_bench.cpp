@@ -1,11 +1,13 @@
 // Guest context switches: two guest threads passing the CPU back and forth
 // with OSYieldThread, against the same ping-pong between two bare host threads
-// through condition variables and through a futex, measured in the same run.
+// through condition variables (the baseline) and through a futex.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "bench/guest_harness.h"
 
@@ -15,44 +17,20 @@ using namespace guest;
 
 constexpr uint32_t kWorker = bench::kBenchText;
 constexpr uint32_t kWorkerThread = bench::kBenchData;  // the worker's OS thread record
-constexpr uint64_t kRoundsPerBatch = 20000;            // two switches each
+constexpr uint64_t kRoundsPerBatch = 10000;  // two switches each
 constexpr uint64_t kWarmUpRounds = 1000;
 
-// Switch rates of this run, for the ratios the guest benchmark reports.
-double g_condvar_rate;
-double g_futex_rate;
-
-// Adds up the batches of one benchmark and reports the switch rate.
-class SwitchTally {
-public:
-    void batch(benchmark::State& state, int64_t ns) {
-        state.SetIterationTime(ns * 1e-9);
-        ns_ += ns;
-        switches_ += 2 * kRoundsPerBatch;
-    }
-    double report(benchmark::State& state) const {
-        const double rate = ns_ ? switches_ / (ns_ * 1e-9) : 0;
-        state.counters["switches_per_s"] = rate;
-        state.counters["ns_per_switch"] = rate ? 1e9 / rate : 0;
-        return rate;
-    }
-
-private:
-    int64_t ns_ = 0;
-    uint64_t switches_ = 0;
-};
-
 template <typename PingPong>
-double run_host_ping_pong(benchmark::State& state) {
-    PingPong pair;
-    for (uint64_t i = 0; i < kWarmUpRounds; ++i) pair.round();
-    SwitchTally tally;
-    for (auto _ : state) {
-        const int64_t t0 = steady_ns();
-        for (uint64_t i = 0; i < kRoundsPerBatch; ++i) pair.round();
-        tally.batch(state, steady_ns() - t0);
-    }
-    return tally.report(state);
+int64_t time_batch(PingPong& pair) {
+    const int64_t t0 = steady_ns();
+    for (uint64_t i = 0; i < kRoundsPerBatch; ++i) pair.round();
+    return steady_ns() - t0;
+}
+
+void report_rate(benchmark::State& state, int64_t total_ns) {
+    const double switches = 2.0 * kRoundsPerBatch * double(state.iterations());
+    state.counters["switches_per_s"] = switches / (double(total_ns) * 1e-9);
+    state.counters["ns_per_switch"] = double(total_ns) / switches;
 }
 
 // Two host threads, one mutex, one condition variable each; the turn is
@@ -135,6 +113,27 @@ private:
     std::thread pong_;
 };
 
+// Times batches of `batch` (nanoseconds per kRoundsPerBatch rounds), each
+// followed by a batch of the condition-variable baseline, and reports the
+// median of the paired speed ratios: the machine's load changes between
+// benchmarks, but rarely between two neighbouring batches.
+template <typename Batch>
+void run_against_condvar(benchmark::State& state, Batch batch) {
+    CondvarPingPong baseline;
+    time_batch(baseline);
+    std::vector<double> ratios;
+    int64_t total_ns = 0;
+    for (auto _ : state) {
+        const int64_t ns = batch();
+        state.SetIterationTime(double(ns) * 1e-9);
+        total_ns += ns;
+        ratios.push_back(double(time_batch(baseline)) / double(ns));
+    }
+    report_rate(state, total_ns);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["x_condvar"] = ratios[ratios.size() / 2];
+}
+
 // The second guest thread: yields back to the first for ever.
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
@@ -169,23 +168,28 @@ bench::GuestHarness& guest_pair() {
 }
 
 void BM_CondvarPingPong_Baseline(benchmark::State& state) {
-    g_condvar_rate = run_host_ping_pong<CondvarPingPong>(state);
+    CondvarPingPong pair;
+    time_batch(pair);
+    int64_t total_ns = 0;
+    for (auto _ : state) {
+        const int64_t ns = time_batch(pair);
+        state.SetIterationTime(double(ns) * 1e-9);
+        total_ns += ns;
+    }
+    report_rate(state, total_ns);
 }
 BENCHMARK(BM_CondvarPingPong_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FutexPingPong_Reference(benchmark::State& state) {
-    g_futex_rate = run_host_ping_pong<FutexPingPong>(state);
-    if (g_condvar_rate) state.counters["x_condvar"] = g_futex_rate / g_condvar_rate;
+    FutexPingPong pair;
+    time_batch(pair);
+    run_against_condvar(state, [&] { return time_batch(pair); });
 }
 BENCHMARK(BM_FutexPingPong_Reference)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_GuestContextSwitch(benchmark::State& state) {
     bench::GuestHarness& harness = guest_pair();
-    SwitchTally tally;
-    for (auto _ : state) tally.batch(state, harness.run(ping_pong, kRoundsPerBatch));
-    const double rate = tally.report(state);
-    if (g_condvar_rate) state.counters["x_condvar"] = rate / g_condvar_rate;
-    if (g_futex_rate) state.counters["x_futex"] = rate / g_futex_rate;
+    run_against_condvar(state, [&] { return harness.run(ping_pong, kRoundsPerBatch); });
 }
 BENCHMARK(BM_GuestContextSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 

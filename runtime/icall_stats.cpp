@@ -21,7 +21,11 @@ struct ICalls {
 
 ICalls* stats() {
     // Read once, on the first indirect call; the empty string counts as set.
-    static ICalls* const instance = getenv("PELLAM_ICALLS") ? new ICalls : nullptr;
+    static ICalls* const instance = [] {
+        ICalls* s = getenv("PELLAM_ICALLS") ? new ICalls : nullptr;
+        g_icall_state.store(s ? 2 : 1, std::memory_order_relaxed);
+        return s;
+    }();
     return instance;
 }
 
@@ -39,7 +43,9 @@ void report(ICalls& s) {
 
 }  // namespace
 
-void icall_count(uint32_t address) {
+std::atomic<uint8_t> g_icall_state{0};
+
+void icall_count_slow(uint32_t address) {
     ICalls* s = stats();
     if (!s) return;
     std::lock_guard<std::mutex> lock(s->mx);

@@ -20,14 +20,20 @@ namespace {
 // Recently looked-up addresses, per thread, so that the hot indirect targets
 // skip the binary search. An entry is valid only for the link generation it
 // was filled in; linking or unlinking a relocatable module starts a new one.
-constexpr unsigned kCacheBits = 12;
+constexpr unsigned kCacheBits = 14;
 struct CacheEntry {
     uint32_t address;
     uint32_t generation;
     PPCFunc fn;
 };
-thread_local CacheEntry t_cache[1u << kCacheBits];
+// Allocated on a thread's first lookup: most host threads never make one.
+thread_local CacheEntry* t_cache;
 std::atomic<uint32_t> g_generation{1};
+
+CacheEntry* thread_cache() {
+    if (!t_cache) t_cache = new CacheEntry[1u << kCacheBits]();
+    return t_cache;
+}
 
 inline unsigned cache_slot(uint32_t address) {
     return (address * 0x9E3779B1u) >> (32 - kCacheBits);
@@ -73,12 +79,13 @@ bool ppc_module_load(const std::string& path) {
         return false;
     }
     g_ppc_module = entry();
+    ppc_lookup_changed();
     return g_ppc_module != nullptr;
 }
 
 PPCFunc ppc_lookup(uint32_t address) {
     const uint32_t generation = g_generation.load(std::memory_order_relaxed);
-    CacheEntry& e = t_cache[cache_slot(address)];
+    CacheEntry& e = thread_cache()[cache_slot(address)];
     if (e.address == address && e.generation == generation) return e.fn;
     PPCFunc fn = lookup_uncached(address);
     e = {address, generation, fn};

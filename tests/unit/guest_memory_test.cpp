@@ -50,6 +50,7 @@ TEST_F(GuestMemory, UncachedMirrorAndLockedCacheReachMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.io_address);
+        mem_write(c.memory_address, "\0\0\0\0\0\0\0\0\0\0\0\0", 12);  // other tests share memory
         ppc_io_write(c.io_address, 0xA1B2C3D4, 4);
         EXPECT_EQ(guest_r32(c.memory_address), 0xA1B2C3D4u);
         ppc_io_write(c.io_address + 4, 0xFFFFBEEF, 2);  // only the low bits are stored
@@ -64,7 +65,6 @@ TEST_F(GuestMemory, UncachedMirrorAndLockedCacheReachMemory) {
         EXPECT_EQ(ppc_io_read(c.io_address + 11, 1), 0xB4u);
         EXPECT_EQ(ppc_io_read(c.io_address + 8, 3), 0x0102A3B4u);  // other sizes act as 4
         EXPECT_EQ(guest_r32(c.io_address + 8), 0x0102A3B4u);
-        guest_w8(c.memory_address + 7, 0);
     }
 }
 

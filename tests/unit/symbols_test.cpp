@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"ChainIntoTheGap", 0x81300000, 24, {{0x81300000, 0x85000000}}, ""},
         Walk{"SavedLinkPastMem1", 0x81300000, 24, {{0x81300000, 0x817FFFFC}}, ""},
         Walk{"ChainIntoMem2", 0x81400000, 24,
-             {{0x81400000, 0x90000000}, {0x90000004, 0x80010008}, {0x90000000, 0x93FFFFFC}},
+             {{0x81400000, 0x93000000}, {0x93000004, 0x80010008}, {0x93000000, 0x93FFFFFC}},
              "  80010008  start_here+0x8\n"}),
     [](const testing::TestParamInfo<Walk>& info) { return std::string(info.param.what); });
 
