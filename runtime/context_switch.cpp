@@ -74,7 +74,10 @@ void hle_OSLoadContext(PPCContext& ctx) {
         target = it->second;
     }
     g_running = target;
+    // Wake the target after letting go of g_mx, so it does not wake only to block on it.
+    lock.unlock();
     target->wake.notify_one();
+    lock.lock();
     self->wake.wait(lock, [&] { return g_running == self || self->exit; });
     if (self->exit) throw ThreadExit{};
 }

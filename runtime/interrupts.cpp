@@ -17,9 +17,11 @@ std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pen
 // The exception to deliver now, or 0.
 uint32_t choose_exception() {
     if (hw_external_pending()) return kExternalInterrupt;
+    // Most polls find the decrementer idle: look before taking the lock.
+    if (!std::atomic_ref<uint8_t>(g_dec_armed).load(std::memory_order_relaxed)) return 0;
     std::lock_guard<std::mutex> lock(g_clock_mx);
     if (g_dec_armed && os_tb_now() >= g_dec_deadline) {
-        g_dec_armed = 0;
+        std::atomic_ref<uint8_t>(g_dec_armed).store(0, std::memory_order_relaxed);
         return kDecrementerInterrupt;
     }
     return 0;
@@ -97,7 +99,7 @@ void ppc_poll(PPCContext& ctx) {
     if (!(ctx.msr & kMsrEE)) return;
     gx_submit_pending();
     while (ctx.msr & kMsrEE) {
-        pending().store(0);
+        if (pending().load(std::memory_order_relaxed)) pending().store(0);
         const uint32_t exception = choose_exception();
         if (exception == 0) return;
         // Other guest threads, which may run while the handler switches, poll too.

@@ -68,11 +68,11 @@ void ppc_mtdec(unsigned value) {
     if (static_cast<int32_t>(value) >= 0) {
         // The exception comes when the count passes from 0 to -1.
         g_dec_deadline = tb + value + 1;
-        g_dec_armed = 1;
+        std::atomic_ref<uint8_t>(g_dec_armed).store(1, std::memory_order_relaxed);
     } else {
         // A negative write fires at once if the old count was still running.
         const int32_t left = static_cast<int32_t>(static_cast<uint32_t>(tb) - static_cast<uint32_t>(g_dec_deadline));
-        g_dec_armed = left < 0;
+        std::atomic_ref<uint8_t>(g_dec_armed).store(left < 0, std::memory_order_relaxed);
         g_dec_deadline = tb;
     }
     clock_kick();
