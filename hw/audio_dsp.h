@@ -1,0 +1,22 @@
+// The DSP mailbox, ARAM DMA and the audio interface, as the bus reaches them.
+#pragma once
+
+#include <cstdint>
+
+// 16-bit registers of the DSP block by even offset within 0xCC005000; the caller holds g_hw.
+uint16_t dsp_read(uint32_t offset);
+void dsp_write(uint32_t offset, uint16_t value);
+
+// True when a DSP, ARAM or audio-DMA interrupt is asserted with its mask.
+bool dsp_interrupt_asserted();
+
+// The audio interface control register (0xCD006C00) and sample counter (0xCD006C08).
+uint32_t ai_control_read();
+void ai_control_write(uint32_t value);
+uint32_t ai_samples();
+
+// Audio DMA pacing; returns when it next needs to run (steady-clock ns).
+int64_t ai_tick();
+
+// Completes a finished ARAM DMA; returns when it next needs to run.
+int64_t ar_tick();

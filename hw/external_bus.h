@@ -1,0 +1,15 @@
+// The external bus (memory card, boot ROM, clock, SRAM), as the bus reaches it.
+#pragma once
+
+#include <cstdint>
+
+// Registers by offset within 0xCD006800-0xCD00683F; the caller holds g_hw.
+uint32_t exi_read(uint32_t offset);
+void exi_write(uint32_t offset, uint32_t value);
+
+// True when a channel's interrupt is asserted with its mask (after folding
+// in the memory card's pending work).
+bool exi_interrupt_asserted();
+
+// The memory card's timed work; returns when it next needs to run.
+int64_t card_tick();

@@ -1,0 +1,39 @@
+#include "hw/gather_pipe.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "gx/gx.h"
+#include "gx/gx_registers.h"
+#include "hw/hw_lock.h"
+#include "runtime/ppc_interface.h"
+
+namespace {
+
+// Only the thread holding the running token stores to the pipe, so the
+// accumulation needs no lock. Stores are at most 8 bytes wide, so it never
+// holds more than 39.
+uint8_t gather[64];
+int gathered;
+constexpr int kWidestStore = 8;
+
+}  // namespace
+
+void ppc_wpar_write(unsigned) { gathered = 0; }
+
+void gather_write(uint32_t value, int size) {
+    if (size > kWidestStore) size = kWidestStore;
+    // Most significant first; bytes beyond the value's 32 bits are zero.
+    for (int i = 0; i < size; ++i) {
+        const int shift = 8 * (size - 1 - i);
+        gather[gathered++] = shift < 32 ? static_cast<uint8_t>(value >> shift) : 0;
+    }
+    if (gathered < 32) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        gx_pipe_burst(gather, 32);
+    }
+    gathered -= 32;
+    memmove(gather, gather + 32, static_cast<size_t>(gathered));
+    gx_submit_pending();
+}

@@ -1,0 +1,10 @@
+// The processor's write-gather pipe: graphics commands in 32-byte bursts.
+#pragma once
+
+#include <cstdint>
+
+// True for the addresses the pipe takes.
+inline bool is_gather_pipe(uint32_t address) { return (address & 0xFFFFF000u) == 0xCC008000u; }
+
+// Appends a store's bytes; a full burst goes to the graphics front end.
+void gather_write(uint32_t value, int size);

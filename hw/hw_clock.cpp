@@ -1,0 +1,40 @@
+// Hardware time: the step the clock thread runs, idling, and start-up.
+#include <algorithm>
+#include <mutex>
+
+#include "hw/audio_dsp.h"
+#include "hw/disc_interface.h"
+#include "hw/external_bus.h"
+#include "hw/hw.h"
+#include "hw/hw_clock.h"
+#include "hw/hw_lock.h"
+#include "hw/video_interface.h"
+#include "wii/ios_ipc.h"
+
+std::recursive_mutex g_hw;
+
+void hw_run_locked(const std::function<void()>& fn) {
+    if (!fn) throw std::bad_function_call();
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    fn();
+}
+
+int64_t hw_tick() {
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    const int64_t t_ios = ios_tick();
+    const int64_t t_ai = ai_tick();
+    const int64_t t_ar = ar_tick();
+    const int64_t t_di = di_tick();
+    const int64_t t_card = card_tick();
+    return std::min({t_ios, t_ai, t_ar, t_di, t_card});
+}
+
+void hw_cpu_idle() {
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    ios_idle();
+}
+
+void hw_init() {
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    vi_start_frame();
+}
