@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sample/game/sample_layout.h"
+#include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 
 namespace {
@@ -34,13 +35,13 @@ DiscSpec sample_disc_spec() {
     spec.dol.sections = {
         {kTextBase, text_bytes(kTextSize), true},
         {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
+        {guest::hw::kTextBase, text_bytes(guest::hw::kTextSize), true},
         {kDataBase, data, false},
     };
     spec.dol.bss_address = kBssBase;
     spec.dol.bss_size = kBssSize;
     spec.dol.entry = kStart;
 
-    const char title[] = "Tandemry Kip 2 sample disc\n";
-    spec.files = {{"title.txt", std::vector<uint8_t>(title, title + strlen(title))}};
+    spec.files = {{"title.txt", std::vector<uint8_t>(kTitleText, kTitleText + strlen(kTitleText))}};
     return spec;
 }

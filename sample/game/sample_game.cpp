@@ -1,9 +1,11 @@
 // The sample game module: what a translator would emit for a tiny game that
 // greets, runs a second thread, and returns to the system menu.
+#include <cstdio>
 #include <cstring>
 
 #include "sample/game/sample_layout.h"
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
 
@@ -23,6 +25,35 @@ void print(PPCContext& ctx, const Text& text, uint32_t return_address) {
     call(ctx, slot_qz_write_console, return_address);
 }
 
+// Formats a line into the game's buffer and prints it, as the game's own
+// formatting routine would.
+void print_line(PPCContext& ctx, const char* text, uint32_t return_address) {
+    const uint32_t length = static_cast<uint32_t>(strlen(text));
+    for (uint32_t i = 0; i < length; ++i) w8(kLineBuffer + i, static_cast<uint8_t>(text[i]));
+    ctx.r[3] = kLineBuffer;
+    ctx.r[4] = length;
+    call(ctx, slot_qz_write_console, return_address);
+}
+
+void show_title_from_disc(PPCContext& ctx) {
+    uint32_t offset = 0, length = 0;
+    if (!hw::find_file(kTitleFile.address, offset, length)) return print_line(ctx, "no title.txt on the disc\n", kMain + 0x18);
+    hw::disc_read(ctx, offset, length, kDiscBuffer);
+    ctx.r[3] = kDiscBuffer;
+    ctx.r[4] = length;
+    call(ctx, slot_qz_write_console, kMain + 0x1C);
+}
+
+void show_pad(PPCContext& ctx) {
+    hw::pad_start(ctx);
+    hw::wait_retraces(ctx, 2);  // one poll lands in the input words
+    uint32_t high = 0, low = 0;
+    hw::pad_read(high, low);
+    char line[80];
+    snprintf(line, sizeof line, "Tandemry Kip 2 sample: pad 0 reads %08X %08X\n", high, low);
+    print_line(ctx, line, kMain + 0x20);
+}
+
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
     print(ctx, kWorkerHello, kWorker + 0x10);
@@ -32,7 +63,12 @@ void worker(PPCContext& ctx) {
 void game_main(PPCContext& ctx) {
     Frame frame(ctx, 0x40);
     os::OSInit(ctx);
+    hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
+    hw::wait_retraces(ctx, 3);
+    print_line(ctx, "Tandemry Kip 2 sample: 3 retraces passed\n", kMain + 0x14);
+    show_title_from_disc(ctx);
+    show_pad(ctx);
     os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
     os::OSYieldThread(ctx);
@@ -60,6 +96,7 @@ extern "C" PPCModule* ppc_module() {
         t.symbol("sample_worker", kWorker);
         t.hookable<&slot_qz_write_console>("qz_write_console", kQzWriteConsole, body_qz_write_console);
         os::register_functions(t);
+        hw::register_functions(t);
         return t.finish();
     }();
     return tables;

@@ -14,6 +14,8 @@ constexpr uint32_t kBssSize = 0x10000;
 constexpr uint32_t kStackTop = 0x81700000;
 constexpr uint32_t kWorkerStackTop = 0x81680000;
 constexpr uint32_t kWorkerThread = kBssBase;  // the worker's OS thread record
+constexpr uint32_t kDiscBuffer = kBssBase + 0x1000;  // 32-byte aligned, for the drive
+constexpr uint32_t kLineBuffer = kBssBase + 0x2000;  // texts the game formats
 
 // Guest functions, 0x40 bytes of text each.
 constexpr uint32_t kStart = kTextBase + 0x000;
@@ -30,6 +32,10 @@ struct Text {
 constexpr Text kGreeting{kDataBase + 0x000, "Tandemry Kip 2 sample: hello from the guest\n"};
 constexpr Text kWorkerHello{kDataBase + 0x100, "Tandemry Kip 2 sample: a second guest thread runs\n"};
 constexpr Text kBackOnMain{kDataBase + 0x200, "Tandemry Kip 2 sample: back on the main thread, leaving\n"};
-constexpr Text kTexts[] = {kGreeting, kWorkerHello, kBackOnMain};
+constexpr Text kTitleFile{kDataBase + 0x300, "title.txt"};
+constexpr Text kTexts[] = {kGreeting, kWorkerHello, kBackOnMain, kTitleFile};
+
+// The disc file whose text the game prints.
+constexpr char kTitleText[] = "Tandemry Kip 2 sample disc: read through the drive\n";
 
 }  // namespace sample

@@ -100,6 +100,9 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Tandemry Kip 2 sample: hello from the guest\n"
+              "Tandemry Kip 2 sample: 3 retraces passed\n"
+              "Tandemry Kip 2 sample disc: read through the drive\n"
+              "Tandemry Kip 2 sample: pad 0 reads 00808080 80800000\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
               "Tandemry Kip 2 sample: back on the main thread, leaving\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));

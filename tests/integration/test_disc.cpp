@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "tests/fixtures/test_game_layout.h"
 
@@ -23,8 +24,11 @@ std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
     put32(data, kArgument - kDataBase, run.argument);
     put32(data, kLength - kDataBase, run.length);
     memcpy(&data[kText - kDataBase], run.text.data(), run.text.size());
+    memcpy(&data[kDataFileName - kDataBase], "data.bin", 9);
+    if (!run.data_file.empty()) spec.files = {{"data.bin", run.data_file}};
     spec.dol.sections = {{kTextBase, std::vector<uint8_t>(kTextSize), true},
                          {guest::os::kTextBase, std::vector<uint8_t>(guest::os::kTextSize), true},
+                         {guest::hw::kTextBase, std::vector<uint8_t>(guest::hw::kTextSize), true},
                          {kDataBase, data, false}};
     spec.dol.entry = kStart;
     const std::string dir = root.path() + "/orig";

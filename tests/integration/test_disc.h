@@ -13,6 +13,7 @@ struct TestRun {
     uint32_t argument = 0;
     uint32_t length = 0;          // the word at kLength
     std::string text;             // the bytes at kText
+    std::vector<uint8_t> data_file;  // files/data.bin, when not empty
     std::vector<std::string> options;  // after the disc directory
     std::vector<std::string> env;
 };

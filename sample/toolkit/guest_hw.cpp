@@ -1,0 +1,96 @@
+#include "sample/toolkit/guest_hw.h"
+
+#include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_memory.h"
+#include "sample/toolkit/guest_os.h"
+
+namespace guest::hw {
+namespace {
+
+// r3 exception number, r4 the interrupted context.
+void external_handler(PPCContext& ctx) {
+    const uint32_t cause = r32(kPiCause) & r32(kPiMask);
+    if (cause & kCauseVideo) {
+        bool counted = false;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t reg = kViDisplayInterrupt0 + 4 * i;
+            const uint16_t high = r16(reg);
+            if (!(high & 0x8000)) continue;
+            w16(reg, high & ~0x8000);  // acknowledge
+            if (!counted) w32(kRetraceCount, r32(kRetraceCount) + 1);
+            counted = true;
+        }
+    }
+    if (cause & kCauseDisc) {
+        const uint32_t status = r32(kDiStatus);
+        if (status & 0x10) {
+            w32(kDiStatus, (status & 0x2A) | 0x10);  // clear transfer complete, keep the masks
+            w32(kDiscDone, r32(kDiscDone) + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void register_functions(ModuleTables& tables) {
+    tables.function(kExternalHandler, external_handler);
+    tables.symbol("__OSExternalInterruptHandler", kExternalHandler);
+}
+
+void init(PPCContext& ctx) {
+    os::OSSetInterruptHandler(ctx, 4, kExternalHandler);
+    w32(kDiStatus, 0x08);  // transfer-complete interrupt unmasked
+    w16(kViDisplayInterrupt0, 0x1000);
+    w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc);
+}
+
+void wait_retraces(PPCContext& ctx, uint32_t count) {
+    const uint32_t until = r32(kRetraceCount) + count;
+    while (static_cast<int32_t>(r32(kRetraceCount) - until) < 0) ppc_idle(ctx);
+}
+
+bool find_file(uint32_t name, uint32_t& disc_offset, uint32_t& length) {
+    const uint32_t fst = r32(0x80000038);
+    const uint32_t count = r32(fst + 8);
+    const uint32_t strings = fst + count * 12;
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint32_t entry = fst + i * 12;
+        const uint32_t word0 = r32(entry);
+        if (word0 >> 24) {  // a directory: skip what it holds
+            i = r32(entry + 8) - 1;
+            continue;
+        }
+        const uint32_t text = strings + (word0 & 0xFFFFFF);
+        uint32_t k = 0;
+        while (r8(name + k) && r8(text + k) == r8(name + k)) ++k;
+        if (r8(name + k) == 0 && r8(text + k) == 0) {
+            disc_offset = r32(entry + 4);
+            length = r32(entry + 8);
+            return true;
+        }
+    }
+    return false;
+}
+
+void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t destination) {
+    const uint32_t done = r32(kDiscDone);
+    w32(kDiCommand0, 0xA8000000);
+    w32(kDiCommand1, disc_offset >> 2);
+    w32(kDiCommand2, length);
+    w32(kDiDmaAddress, destination & 0x01FFFFFF);
+    w32(kDiDmaLength, (length + 31) & ~31u);
+    w32(kDiControl, 1);
+    while (r32(kDiscDone) == done) ppc_idle(ctx);
+}
+
+void pad_start(PPCContext&) {
+    w32(kSiOut0, 0x00400300);  // poll, no rumble
+    w32(kSiPoll, r32(kSiPoll) | 0x80);
+}
+
+void pad_read(uint32_t& high, uint32_t& low) {
+    high = r32(kSiInHigh0);
+    low = r32(kSiInLow0);
+}
+
+}  // namespace guest::hw

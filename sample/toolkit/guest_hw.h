@@ -1,0 +1,66 @@
+// Device drivers of the minimal guest OS, written as translated guest code
+// is: an external-interrupt handler that reads the cause register and
+// acknowledges each source, retrace counting, disc reads through the drive's
+// registers, and pad reads through the serial interface.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/ppc_interface.h"
+#include "sample/toolkit/module_tables.h"
+
+namespace guest::hw {
+
+// Registers, through the addresses games use.
+constexpr uint32_t kPiCause = 0xCC003000;
+constexpr uint32_t kPiMask = 0xCC003004;
+constexpr uint32_t kViDisplayInterrupt0 = 0xCC002030;  // high half: 0x8000 status, 0x1000 enable
+constexpr uint32_t kDiStatus = 0xCC006000;
+constexpr uint32_t kDiCommand0 = 0xCC006008;
+constexpr uint32_t kDiCommand1 = 0xCC00600C;
+constexpr uint32_t kDiCommand2 = 0xCC006010;
+constexpr uint32_t kDiDmaAddress = 0xCC006014;
+constexpr uint32_t kDiDmaLength = 0xCC006018;
+constexpr uint32_t kDiControl = 0xCC00601C;
+constexpr uint32_t kSiOut0 = 0xCC006400;
+constexpr uint32_t kSiInHigh0 = 0xCC006404;
+constexpr uint32_t kSiInLow0 = 0xCC006408;
+constexpr uint32_t kSiPoll = 0xCC006430;
+
+// Interrupt cause bits.
+constexpr uint32_t kCauseDisc = 0x04;
+constexpr uint32_t kCauseVideo = 0x100;
+
+// Guest addresses of the drivers.
+constexpr uint32_t kTextBase = 0x80005000;
+constexpr uint32_t kTextSize = 0x200;
+constexpr uint32_t kExternalHandler = kTextBase + 0x000;
+constexpr uint32_t kDataBase = 0x80202000;
+constexpr uint32_t kRetraceCount = kDataBase + 0x00;  // retraces the handler has seen
+constexpr uint32_t kDiscDone = kDataBase + 0x04;      // disc transfers completed
+
+void register_functions(ModuleTables& tables);
+
+// Installs the external-interrupt handler and unmasks the video and disc
+// interrupts. Call after OSInit.
+void init(PPCContext& ctx);
+
+// Idles until `count` more retraces have passed.
+void wait_retraces(PPCContext& ctx, uint32_t count);
+
+// Finds a file of the disc's root directory, named by the guest string at
+// `name`, in the file-system table the boot placed in memory; false when it
+// is not there.
+bool find_file(uint32_t name, uint32_t& disc_offset, uint32_t& length);
+
+// Reads `length` bytes (rounded up to 32) from `disc_offset` to guest
+// address `destination` (32-byte aligned) and waits for the drive.
+void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t destination);
+
+// Enables automatic polling of pad 0 at each retrace.
+void pad_start(PPCContext& ctx);
+
+// The last report of pad 0.
+void pad_read(uint32_t& high, uint32_t& low);
+
+}  // namespace guest::hw
