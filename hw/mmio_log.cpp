@@ -13,16 +13,16 @@
 
 namespace {
 
-std::atomic<bool> g_mmio_log{false};
 std::mutex g_seen_mx;
 std::set<uint64_t> g_seen;  // never cleared
 
 }  // namespace
 
+std::atomic<bool> g_mmio_log{false};
+
 void hw_set_mmio_log(bool on) { g_mmio_log.store(on); }
 
-void log_access(char direction, uint32_t address, int size, uint32_t value) {
-    if (!g_mmio_log.load(std::memory_order_relaxed)) return;
+void log_access_slow(char direction, uint32_t address, int size, uint32_t value) {
     // 8- and 16-bit accesses of one address share a key.
     const uint64_t key = (uint64_t{address} << 8) + static_cast<uint64_t>(direction) * 2 + (size == 4 ? 1 : 0);
     {
