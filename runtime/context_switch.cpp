@@ -39,8 +39,8 @@ HostThread* start_fresh(uint32_t c) {
     auto it = g_by_ctx.find(c);
     if (it != g_by_ctx.end()) {
         // The thread record was reused: its old carrier must end.
-        it->second->exit = 1;
-        it->second->wake.notify_one();
+        it->second->exit.store(1);
+        it->second->wake.post();
     }
     auto* thread = new HostThread;
     thread->context_address = c;
@@ -73,11 +73,8 @@ void hle_OSLoadContext(PPCContext& ctx) {
         }
         target = it->second;
     }
-    g_running = target;
-    // Wake the target after letting go of g_mx, so it does not wake only to block on it.
+    g_running.store(target, std::memory_order_release);
     lock.unlock();
-    target->wake.notify_one();
-    lock.lock();
-    self->wake.wait(lock, [&] { return g_running == self || self->exit; });
-    if (self->exit) throw ThreadExit{};
+    target->wake.post();
+    wait_for_token(self);
 }

@@ -8,7 +8,7 @@
 std::mutex g_mx;
 std::map<uint32_t, HostThread*> g_by_ctx;
 std::set<uint32_t> g_fresh;
-HostThread* g_running;
+std::atomic<HostThread*> g_running;
 
 namespace {
 
@@ -20,11 +20,7 @@ struct Launch {
 };
 
 void run_guest(HostThread* self, uint32_t start) {
-    {
-        std::unique_lock<std::mutex> lock(g_mx);
-        self->wake.wait(lock, [&] { return g_running == self || self->exit; });
-        if (self->exit) throw ThreadExit{};
-    }
+    wait_for_token(self);
     if (start == 0) start = guest_r32(self->context_address + 0x198);
     const uint32_t lr = self->ctx.lr;
     ppc_call_indirect(self->ctx, start);
@@ -48,6 +44,11 @@ void host_thread(void* p) {
 }
 
 }  // namespace
+
+void wait_for_token(HostThread* self) {
+    while (g_running.load(std::memory_order_acquire) != self && !self->exit.load()) self->wake.wait();
+    if (self->exit.load()) throw ThreadExit{};
+}
 
 void os_start_host_thread(HostThread* thread, uint32_t start) {
     if (!platform_start_thread(host_thread, new Launch{thread, start}, kGuestStackBytes))
