@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/timer_baseline.h"
 #include "bench/guest_harness.h"
 
 namespace {
@@ -60,6 +61,8 @@ void BM_DecrementerLatency_Idle(benchmark::State& state) {
     state.counters["samples"] = double(sorted.size());
 }
 BENCHMARK(BM_DecrementerLatency_Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same machine's bare timer, measured in the same run.
+BENCHMARK(bench::BM_TimerOvershoot_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/timer_baseline.h"
 #include "hw/hw_clock.h"
 #include "hw/hw_lock.h"
 #include "hw/video_interface.h"
@@ -93,6 +94,8 @@ void BM_RetraceTiming_GuestIdle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RetraceTiming_GuestIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same machine's bare timer, measured in the same run.
+BENCHMARK(bench::BM_TimerOvershoot_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

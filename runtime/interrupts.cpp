@@ -98,6 +98,10 @@ void deliver(PPCContext& ctx, uint32_t exception) {
 void ppc_poll(PPCContext& ctx) {
     if (!(ctx.msr & kMsrEE)) return;
     gx_submit_pending();
+    // Every source raises the request when it asserts, and only a poll that
+    // found nothing left to deliver clears it: with the request clear there is
+    // nothing to look for, and the hardware lock stays untouched.
+    if (pending().load(std::memory_order_relaxed) == 0) return;
     while (ctx.msr & kMsrEE) {
         if (pending().load(std::memory_order_relaxed)) pending().store(0);
         const uint32_t exception = choose_exception();
