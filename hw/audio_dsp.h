@@ -20,3 +20,9 @@ int64_t ai_tick();
 
 // Completes a finished ARAM DMA; returns when it next needs to run.
 int64_t ar_tick();
+
+// A byte of ARAM (0 without ARAM); used by the mixer's sample fetches.
+uint8_t aram_read(uint32_t address);
+
+// Start-up: ARAM on GameCube discs, the hook on the guest's audio-DMA handler.
+void dsp_init();

@@ -20,3 +20,5 @@ void ai_control_write(uint32_t value) { ai_control = value; }
 uint32_t ai_samples() { return 0; }
 int64_t ai_tick() { return steady_ns() + 100'000'000; }
 int64_t ar_tick() { return steady_ns() + 100'000'000; }
+uint8_t aram_read(uint32_t) { return 0; }
+void dsp_init() {}

@@ -11,5 +11,12 @@ void exi_write(uint32_t offset, uint32_t value);
 // in the memory card's pending work).
 bool exi_interrupt_asserted();
 
-// The memory card's timed work; returns when it next needs to run.
+// The memory card's timed work (DMA completion, device interrupt); returns
+// when it next needs to run.
 int64_t card_tick();
+
+// The byte a device shifts back for `out`.
+uint8_t exi_byte(int channel, int device, uint8_t out);
+
+// Resets the SRAM to its defaults (start-up).
+void exi_init();

@@ -36,5 +36,7 @@ void hw_cpu_idle() {
 
 void hw_init() {
     std::lock_guard<std::recursive_mutex> lock(g_hw);
+    exi_init();
+    dsp_init();
     vi_start_frame();
 }
