@@ -7,7 +7,7 @@
 void hw_init();
 
 // Attaches the memory card image in slot A; throws std::exception on failure.
-void hw_attach_card(const std::string& path, bool wii);
+void hw_attach_card(const std::string& path, bool japanese);
 
 // Loads the boot ROM fonts from `dir`; false when they are missing.
 bool hw_load_fonts(const std::string& dir);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class MemCard {
@@ -38,6 +41,8 @@ private:
     void persist(uint32_t offset, uint32_t length);
     void start_busy(int64_t duration_ns);
     void poll();
+    void mark_dirty();
+    void sync_loop();
 
     std::string path_;
     int fd_ = -1;
@@ -51,4 +56,12 @@ private:
     bool interrupt_pending_ = false;
     bool busy_ = false;
     int64_t busy_until_ = 0;
+
+    // Writes reach the disk from a background thread, so the register write
+    // that saves never waits for the device.
+    std::mutex sync_mx_;
+    std::condition_variable sync_cv_;
+    bool dirty_ = false;
+    bool stopping_ = false;
+    std::thread syncer_;
 };

@@ -107,6 +107,7 @@ void ppc_call_indirect(PPCContext& ctx, unsigned address) {
 }
 
 PPCFunc ppc_hook(const char* name, PPCFunc fn) {
+    if (!g_ppc_module) return nullptr;
     for (const PPCHook* h = g_ppc_module->hooks; h && h->name; ++h) {
         if (strcmp(h->name, name) == 0) {
             *h->slot = fn;
@@ -117,6 +118,7 @@ PPCFunc ppc_hook(const char* name, PPCFunc fn) {
 }
 
 unsigned ppc_symbol(const char* name) {
+    if (!g_ppc_module) return 0;
     for (const PPCSymbol* s = g_ppc_module->symbols; s && s->name; ++s)
         if (strcmp(s->name, name) == 0) return s->address;
     return 0;

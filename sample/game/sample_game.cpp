@@ -5,6 +5,7 @@
 
 #include "sample/game/sample_layout.h"
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_card.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
@@ -54,6 +55,20 @@ void show_pad(PPCContext& ctx) {
     print_line(ctx, line, kMain + 0x20);
 }
 
+// Keeps a run counter in the game's save on the memory card.
+void count_runs_on_card(PPCContext& ctx) {
+    if (!card::present()) return print_line(ctx, "Tandemry Kip 2 sample: no memory card\n", kMain + 0x24);
+    card::read(ctx, kSaveOffset, kCardBuffer, card::kPageSize);
+    const uint32_t runs = r32(kCardBuffer) == kSaveMagic ? r32(kCardBuffer + 4) + 1 : 1;
+    w32(kCardBuffer, kSaveMagic);
+    w32(kCardBuffer + 4, runs);
+    card::erase_sector(ctx, kSaveOffset);
+    card::program_page(ctx, kSaveOffset, kCardBuffer);
+    char line[80];
+    snprintf(line, sizeof line, "Tandemry Kip 2 sample: this memory card has seen %u run%s\n", runs, runs == 1 ? "" : "s");
+    print_line(ctx, line, kMain + 0x28);
+}
+
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
     print(ctx, kWorkerHello, kWorker + 0x10);
@@ -69,6 +84,7 @@ void game_main(PPCContext& ctx) {
     print_line(ctx, "Tandemry Kip 2 sample: 3 retraces passed\n", kMain + 0x14);
     show_title_from_disc(ctx);
     show_pad(ctx);
+    count_runs_on_card(ctx);
     os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
     os::OSYieldThread(ctx);

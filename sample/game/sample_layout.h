@@ -16,6 +16,9 @@ constexpr uint32_t kWorkerStackTop = 0x81680000;
 constexpr uint32_t kWorkerThread = kBssBase;  // the worker's OS thread record
 constexpr uint32_t kDiscBuffer = kBssBase + 0x1000;  // 32-byte aligned, for the drive
 constexpr uint32_t kLineBuffer = kBssBase + 0x2000;  // texts the game formats
+constexpr uint32_t kCardBuffer = kBssBase + 0x3000;  // 32-byte aligned, for the card
+constexpr uint32_t kSaveOffset = 0xA000;             // the game's save: the card's block 5
+constexpr uint32_t kSaveMagic = 0x515A4B32;          // "QZK2"
 
 // Guest functions, 0x40 bytes of text each.
 constexpr uint32_t kStart = kTextBase + 0x000;

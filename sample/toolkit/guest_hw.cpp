@@ -21,6 +21,14 @@ void external_handler(PPCContext& ctx) {
             counted = true;
         }
     }
+    if (cause & kCauseDsp) {
+        const uint16_t control = r16(0xCC00500A);
+        if (control & 0x20) {
+            // Clear the ARAM interrupt only: bits 3 and 7 written as 0 stay.
+            w16(0xCC00500A, static_cast<uint16_t>((control & ~0x00A8) | 0x20));
+            w32(kAramDone, r32(kAramDone) + 1);
+        }
+    }
     if (cause & kCauseDisc) {
         const uint32_t status = r32(kDiStatus);
         if (status & 0x10) {
@@ -41,7 +49,8 @@ void init(PPCContext& ctx) {
     os::OSSetInterruptHandler(ctx, 4, kExternalHandler);
     w32(kDiStatus, 0x08);  // transfer-complete interrupt unmasked
     w16(kViDisplayInterrupt0, 0x1000);
-    w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc);
+    w16(0xCC00500A, static_cast<uint16_t>(r16(0xCC00500A) | 0x0040));  // ARAM interrupt unmasked
+    w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc | kCauseDsp);
 }
 
 void wait_retraces(PPCContext& ctx, uint32_t count) {

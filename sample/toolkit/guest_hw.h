@@ -29,6 +29,7 @@ constexpr uint32_t kSiPoll = 0xCC006430;
 
 // Interrupt cause bits.
 constexpr uint32_t kCauseDisc = 0x04;
+constexpr uint32_t kCauseDsp = 0x40;
 constexpr uint32_t kCauseVideo = 0x100;
 
 // Guest addresses of the drivers.
@@ -38,11 +39,12 @@ constexpr uint32_t kExternalHandler = kTextBase + 0x000;
 constexpr uint32_t kDataBase = 0x80202000;
 constexpr uint32_t kRetraceCount = kDataBase + 0x00;  // retraces the handler has seen
 constexpr uint32_t kDiscDone = kDataBase + 0x04;      // disc transfers completed
+constexpr uint32_t kAramDone = kDataBase + 0x08;      // ARAM transfers completed
 
 void register_functions(ModuleTables& tables);
 
-// Installs the external-interrupt handler and unmasks the video and disc
-// interrupts. Call after OSInit.
+// Installs the external-interrupt handler and unmasks the video, disc and
+// ARAM interrupts. Call after OSInit.
 void init(PPCContext& ctx);
 
 // Idles until `count` more retraces have passed.

@@ -103,6 +103,7 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
               "Tandemry Kip 2 sample: 3 retraces passed\n"
               "Tandemry Kip 2 sample disc: read through the drive\n"
               "Tandemry Kip 2 sample: pad 0 reads 00808080 80800000\n"
+              "Tandemry Kip 2 sample: this memory card has seen 1 run\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
               "Tandemry Kip 2 sample: back on the main thread, leaving\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));

@@ -55,7 +55,7 @@ ProcessResult run_test_game(const TestRun& run) {
     ScratchDir root;
     const std::string dir = write_test_disc(root, run);
     std::vector<std::string> argv = {KESTREL_EXE, dir, "--module", TEST_GAME_MODULE, "--symbols",
-                                     root.path() + "/symbols.tsv", "--no-video"};
+                                     root.path() + "/symbols.tsv", "--no-video", "--no-card"};
     argv.insert(argv.end(), run.options.begin(), run.options.end());
     return run_process(argv, run.env);
 }

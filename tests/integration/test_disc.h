@@ -22,5 +22,6 @@ struct TestRun {
 // returns the disc directory.
 std::string write_test_disc(const ScratchDir& root, const TestRun& run);
 
-// Runs the executable on the test game with the symbol file and --no-video.
+// Runs the executable on the test game with the symbol file, --no-video and
+// --no-card (a --card option in `run.options` puts a card back).
 ProcessResult run_test_game(const TestRun& run);

@@ -51,7 +51,7 @@ TEST_F(RegisterBus, RoutesEachAccessToItsRegister) {
         {"storage halves", {{0xCC004000, 4, 0xA1B2C3D4}}, {0xCC004002, 2, 0xC3D4}},
         {"the two pages are apart", {{0xCC004100, 4, 1}, {0xCD004100, 4, 2}}, {0xCC004100, 4, 1}},
         {"audio control through 0xCC006C00", {{0xCC006C00, 4, 0x55}}, {0xCD006C00, 4, 0x55}},
-        {"audio control through 0xCD806C00", {{0xCD806C00, 4, 0x66}}, {0xCC006C00, 4, 0x66}},
+        {"audio control through 0xCD806C00", {{0xCD806C00, 4, 0x44}}, {0xCC006C00, 4, 0x44}},
         {"serial through 0xCC0064xx", {{0xCC006430, 4, 0xF0}}, {0xCD006430, 4, 0xF0}},
         {"console revision", {}, {0xCC00302C, 4, 0x246500B1}},
         {"interrupt mask", {{0xCC003004, 4, 0x1234}}, {0xCC003004, 4, 0x1234}},

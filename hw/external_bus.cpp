@@ -1,0 +1,283 @@
+// The external bus: three serial channels with register-driven transfers.
+// Channel 0 carries the memory card in slot A (device 0) and the boot ROM
+// chip (device 1), which also answers for the clock, the SRAM and the UART.
+#include "hw/external_bus.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hw/hw.h"
+#include "hw/hw_lock.h"
+#include "hw/memory_card.h"
+#include "hw/register_storage.h"
+#include "platform/steady_clock.h"
+#include "runtime/guest_memory.h"
+#include "runtime/log.h"
+#include "runtime/time_base.h"
+
+namespace {
+
+// Registers of a channel, by index (offset / 4 within the channel's 20 bytes).
+enum { kStatus, kDmaAddress, kDmaLength, kControl, kData, kRegsPerChannel };
+constexpr int kChannels = 3;
+constexpr uint32_t kChannelBytes = 4 * kRegsPerChannel;
+constexpr uint32_t kStorageOffset = kChannels * kChannelBytes;  // 0x3C
+
+// Status bits.
+constexpr uint32_t kDeviceInterrupt = 1u << 1;
+constexpr uint32_t kTransferComplete = 1u << 3;
+constexpr uint32_t kSelectDevice0 = 1u << 7;
+constexpr uint32_t kSelectDevice1 = 1u << 8;
+constexpr uint32_t kInsertion = 1u << 11;
+constexpr uint32_t kDevicePresent = 1u << 12;
+constexpr uint32_t kAcknowledged = kDeviceInterrupt | kTransferComplete | kInsertion;  // cleared by writing 1
+
+// Control bits.
+constexpr uint32_t kStart = 1u << 0;
+constexpr uint32_t kDma = 1u << 1;
+constexpr uint32_t kDirectionWrite = 1;
+
+constexpr int64_t kIdleHorizon = 100'000'000;
+constexpr int64_t kCardReadRate = 512'000;  // bytes per second
+constexpr int64_t kCardWriteRate = 96'000;
+
+// Boot ROM chip address map.
+constexpr uint32_t kRomSize = 0x200000;
+constexpr uint32_t kJapaneseFont = 0x1AFF00;
+constexpr uint32_t kWesternFont = 0x1FCF00;
+constexpr uint32_t kClock = 0x800000;
+constexpr uint32_t kSram = 0x800004;
+constexpr uint32_t kSramSize = 64;
+constexpr uint32_t kUart = 0x800400;
+constexpr uint32_t kUartSize = 0x100;
+constexpr int64_t kUnixToY2k = 946'684'800;
+
+uint32_t exi[kChannels][kRegsPerChannel];
+std::array<uint8_t, kRomSize> rom;
+std::array<uint8_t, kSramSize> sram;
+uint32_t ipl_cmd = 0;
+uint32_t ipl_cursor = 0;
+std::string uart_line;
+
+std::unique_ptr<MemCard> card;
+bool card_dma = false;
+int64_t card_dma_done = 0;
+
+// Completes a card DMA whose time has come and latches the card's interrupt.
+void fold_card_work() {
+    if (!card) return;
+    if (card_dma && steady_ns() >= card_dma_done) {
+        card_dma = false;
+        exi[0][kControl] &= ~kStart;
+        exi[0][kStatus] |= kTransferComplete;
+    }
+    if (card->interrupt()) exi[0][kStatus] |= kDeviceInterrupt;
+}
+
+bool masked_condition_asserted() {
+    for (const auto& channel : exi) {
+        const uint32_t s = channel[kStatus];
+        if ((s & 0x3) == 0x3 || (s & 0xC) == 0xC || (s & 0xC00) == 0xC00) return true;
+    }
+    return false;
+}
+
+// The lowest selected device of a channel, -1 when none is.
+int selected_device(int channel) {
+    const uint32_t select = (exi[channel][kStatus] >> 7) & 7;
+    if (select & 1) return 0;
+    if (select & 2) return 1;
+    if (select & 4) return 2;
+    return -1;
+}
+
+uint8_t clock_byte(uint32_t index) {
+    const auto seconds = static_cast<uint32_t>(static_cast<int64_t>(std::time(nullptr)) - kUnixToY2k);
+    return static_cast<uint8_t>(seconds >> (24 - 8 * index));
+}
+
+void uart_put(uint8_t c) {
+    if (c == 0) return;
+    if (c == '\r' || c == '\n') {
+        if (!uart_line.empty()) rt_log("uart: %s", uart_line.c_str());
+        uart_line.clear();
+        return;
+    }
+    uart_line.push_back(static_cast<char>(c));
+}
+
+// The boot ROM chip: four command bytes, then data at consecutive addresses.
+uint8_t boot_rom_byte(uint8_t out) {
+    if (ipl_cursor < 4) {
+        ipl_cmd = ipl_cmd << 8 | out;
+        ipl_cursor++;
+        return 0;
+    }
+    const bool write = ipl_cmd >> 31;
+    const uint32_t addr = ((ipl_cmd >> 6) & 0x1FFFFFF) + ipl_cursor - 4;
+    ipl_cursor++;
+    if (addr >= kClock && addr < kSram) return write ? 0 : clock_byte(addr & 3);
+    if (addr >= kSram && addr < kSram + kSramSize) {
+        if (!write) return sram[addr - kSram];
+        sram[addr - kSram] = out;
+        return 0;
+    }
+    if (addr >= kUart && addr < kUart + kUartSize) {
+        if (write) uart_put(out);
+        return 0;
+    }
+    if (addr < kRomSize) return write ? 0 : rom[addr];
+    rt_log("exi: IPL %s at %06X", write ? "write" : "read", addr);
+    return 0;
+}
+
+void write_status(int channel, uint32_t value) {
+    uint32_t& status = exi[channel][kStatus];
+    const uint32_t old = status;
+    if (channel == 0) {
+        if ((old & kSelectDevice1) && !(value & kSelectDevice1)) ipl_cmd = ipl_cursor = 0;
+        if (card && ((old ^ value) & kSelectDevice0)) card->select(value & kSelectDevice0);
+    }
+    // Device presence is reported on reads, never kept.
+    status = ((value & ~kAcknowledged) | (old & ~value & kAcknowledged)) & ~kDevicePresent;
+}
+
+void finish_transfer(int channel) {
+    exi[channel][kControl] &= ~kStart;
+    exi[channel][kStatus] |= kTransferComplete;
+}
+
+void dma_transfer(int channel, int device, bool write) {
+    const uint32_t address = exi[channel][kDmaAddress];
+    const uint32_t length = exi[channel][kDmaLength];
+    // The registers' masks keep the range below 0xA4000000, but not inside
+    // committed guest memory: a stray DMA is dropped rather than faulting.
+    if (length != 0 && !mem_mapped(kMem1Base | address, length)) {
+        rt_log("exi: DMA %s outside memory at %08X+%X", write ? "write" : "read", address, length);
+        finish_transfer(channel);
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        const uint32_t guest = kMem1Base | (address + i);
+        if (write) exi_byte(channel, device, guest_r8(guest));
+        else guest_w8(guest, exi_byte(channel, device, 0));
+    }
+    if (channel == 0 && device == 0 && card) {
+        const int64_t rate = write ? kCardWriteRate : kCardReadRate;
+        card_dma = true;
+        card_dma_done = steady_ns() + int64_t{length} * 1'000'000 / rate * 1000;
+        return;
+    }
+    finish_transfer(channel);
+}
+
+void immediate_transfer(int channel, int device, bool write) {
+    const int n = static_cast<int>((exi[channel][kControl] >> 4) & 3) + 1;
+    const uint32_t data = exi[channel][kData];
+    uint32_t result = 0;
+    for (int k = 0; k < n; k++) {
+        const int shift = 24 - 8 * k;
+        result |= uint32_t{exi_byte(channel, device, static_cast<uint8_t>(data >> shift))} << shift;
+    }
+    if (!write) exi[channel][kData] = result;
+    finish_transfer(channel);
+}
+
+void write_control(int channel, uint32_t value) {
+    exi[channel][kControl] = value;
+    if (!(value & kStart)) return;
+    const int device = selected_device(channel);
+    const bool write = ((value >> 2) & 3) == kDirectionWrite;
+    if (value & kDma) dma_transfer(channel, device, write);
+    else immediate_transfer(channel, device, write);
+}
+
+// Reads a font image into the ROM; whatever lies past the ROM's end is cut.
+bool load_font(const std::string& path, uint32_t base) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::fread(rom.data() + base, 1, kRomSize - base, file);  // a short file leaves the rest zero
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+uint32_t exi_read(uint32_t offset) {
+    offset &= ~3u;
+    if (offset >= kStorageOffset) return hw_storage_read(0xCD006800 + offset, 4);
+    const int channel = static_cast<int>(offset / kChannelBytes);
+    const int reg = static_cast<int>(offset % kChannelBytes / 4);
+    if (channel == 0) fold_card_work();
+    const uint32_t value = exi[channel][reg];
+    if (channel == 0 && reg == kStatus && card) return value | kDevicePresent;
+    return value;
+}
+
+void exi_write(uint32_t offset, uint32_t value) {
+    offset &= ~3u;
+    if (offset >= kStorageOffset) return hw_storage_write(0xCD006800 + offset, value, 4);
+    const int channel = static_cast<int>(offset / kChannelBytes);
+    switch (offset % kChannelBytes / 4) {
+    case kStatus: write_status(channel, value); break;
+    case kDmaAddress: exi[channel][kDmaAddress] = value & 0x1FFFFFE0; break;
+    case kDmaLength: exi[channel][kDmaLength] = value & 0x03FFFFE0; break;
+    case kControl: write_control(channel, value); break;
+    default: exi[channel][kData] = value; break;
+    }
+}
+
+bool exi_interrupt_asserted() {
+    fold_card_work();
+    return masked_condition_asserted();
+}
+
+int64_t card_tick() {
+    if (!card) return steady_ns() + kIdleHorizon;
+    const bool before = masked_condition_asserted();
+    fold_card_work();
+    if (!before && masked_condition_asserted()) os_raise();
+    const int64_t next = card->next_event();
+    return card_dma ? std::min(next, card_dma_done) : next;
+}
+
+uint8_t exi_byte(int channel, int device, uint8_t out) {
+    if (channel == 0 && device == 0) return card ? card->byte(out) : 0xFF;
+    if (channel == 0 && device == 1) return boot_rom_byte(out);
+    return 0xFF;  // nothing connected; slot B stays empty
+}
+
+void exi_init() {
+    // Checksum and inverted checksum of the settings words, and the flags byte.
+    sram.fill(0);
+    sram[1] = 0x2C;
+    sram[2] = 0xFF;
+    sram[3] = 0xD0;
+    sram[0x13] = 0x2C;
+}
+
+bool hw_load_fonts(const std::string& dir) {
+    const bool japanese = load_font(dir + "/font_japanese.bin", kJapaneseFont);
+    const bool western = load_font(dir + "/font_western.bin", kWesternFont);
+    return japanese && western;
+}
+
+void hw_attach_card(const std::string& path, bool japanese) {
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    auto attached = std::make_unique<MemCard>(path, japanese);
+    card = std::move(attached);
+    const std::array<uint8_t, 12> id = card->sram_flash_id();
+    uint8_t sum = 0;
+    for (size_t i = 0; i < id.size(); i++) {
+        sram[0x14 + i] = id[i];
+        sum += id[i];
+    }
+    sram[0x3A] = static_cast<uint8_t>(~sum);
+    exi[0][kStatus] |= kInsertion;
+    rt_log("card: slot A is %s", path.c_str());
+}

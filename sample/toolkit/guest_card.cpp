@@ -1,0 +1,78 @@
+#include "sample/toolkit/guest_card.h"
+
+#include "sample/toolkit/guest_memory.h"
+
+namespace guest::card {
+namespace {
+
+constexpr uint32_t kSelectCard = 0x80;  // chip select of device 0
+constexpr uint32_t kDevicePresent = 0x1000;
+
+void select() { w32(kExiStatus, kSelectCard); }
+void deselect() { w32(kExiStatus, 0); }
+
+void wait_transfer(PPCContext& ctx) {
+    while (r32(kExiControl) & 1) ppc_idle(ctx);
+}
+
+// Shifts up to four bytes out, most significant first; returns what came back.
+uint32_t immediate(PPCContext& ctx, uint32_t data, uint32_t bytes, bool write) {
+    w32(kExiData, data);
+    w32(kExiControl, 1 | (write ? 1u : 0u) << 2 | (bytes - 1) << 4);
+    wait_transfer(ctx);
+    return r32(kExiData);
+}
+
+// The command byte and the four address bytes the card expects.
+void command(PPCContext& ctx, uint8_t code, uint32_t offset) {
+    immediate(ctx, uint32_t{code} << 24 | ((offset >> 17) & 0x7F) << 16 | ((offset >> 9) & 0xFF) << 8 | ((offset >> 7) & 3),
+              4, true);
+    immediate(ctx, (offset & 0x7F) << 24, 1, true);
+}
+
+void dma(PPCContext& ctx, uint32_t address, uint32_t length, bool write) {
+    w32(kExiDmaAddress, address & 0x01FFFFFF);
+    w32(kExiDmaLength, length);
+    w32(kExiControl, 1 | 2 | (write ? 1u : 0u) << 2);
+    wait_transfer(ctx);
+}
+
+void wait_ready(PPCContext& ctx) {
+    for (;;) {
+        select();
+        immediate(ctx, 0x83000000, 1, true);
+        const uint32_t status = immediate(ctx, 0, 1, false) >> 24;
+        deselect();
+        if ((status & 0x81) == 0x01) return;
+        ppc_idle(ctx);
+    }
+}
+
+}  // namespace
+
+bool present() { return r32(kExiStatus) & kDevicePresent; }
+
+void read(PPCContext& ctx, uint32_t offset, uint32_t destination, uint32_t length) {
+    select();
+    command(ctx, 0x52, offset);
+    immediate(ctx, 0, 4, true);  // four dummy bytes before the data
+    dma(ctx, destination, length, false);
+    deselect();
+}
+
+void erase_sector(PPCContext& ctx, uint32_t offset) {
+    select();
+    immediate(ctx, uint32_t{0xF1} << 24 | ((offset >> 17) & 0x7F) << 16 | ((offset >> 9) & 0xFF) << 8, 3, true);
+    deselect();
+    wait_ready(ctx);
+}
+
+void program_page(PPCContext& ctx, uint32_t offset, uint32_t source) {
+    select();
+    command(ctx, 0xF2, offset);
+    dma(ctx, source, kPageSize, true);
+    deselect();
+    wait_ready(ctx);
+}
+
+}  // namespace guest::card
