@@ -4,7 +4,6 @@
 // thread serving jobs that the benchmark thread posts.
 #pragma once
 
-#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "bench/run_and_exit.h"
 #include "platform/steady_clock.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
@@ -154,17 +154,5 @@ private:
     int clock_tid_ = 0;
     int main_tid_ = 0;
 };
-
-// The benchmark program's main: the guest threads never end, so the process
-// leaves with _exit once the benchmarks have reported.
-inline int run_benchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
-}
 
 }  // namespace bench

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/run_and_exit.h"
 #include "bench/timer_baseline.h"
 #include "hw/hw_clock.h"
 #include "hw/hw_lock.h"
@@ -99,13 +100,4 @@ BENCHMARK(bench::BM_TimerOvershoot_Baseline)->Iterations(1)->Unit(benchmark::kMi
 
 }  // namespace
 
-// The clock thread never stops; leave without running exit handlers under it.
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
-}
+int main(int argc, char** argv) { return bench::run_benchmarks(argc, argv); }
