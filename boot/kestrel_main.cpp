@@ -35,7 +35,7 @@ const char kTitle[] = "Tandemry Kip 2";
         std::this_thread::sleep_for(std::chrono::duration<double>(quit_after));
         gx_report();
         fflush(stdout);
-        _exit(0);
+        quick_exit(0);
     }
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

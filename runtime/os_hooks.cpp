@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "runtime/guest_memory.h"
@@ -54,7 +55,9 @@ void hle_leave(PPCContext&) {
     fflush(stdout);
     rt_log("pellam: the game asked to leave (return to menu, restart or shut down)");
     fflush(stderr);
-    _exit(0);
+    // At once, without static destructors under the running threads; what
+    // must be finished (the audio dump's header) registered with at_quick_exit.
+    quick_exit(0);
 }
 
 void hle_RealMode(PPCContext&) {}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sample/game/sample_layout.h"
+#include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 
@@ -36,6 +37,7 @@ DiscSpec sample_disc_spec() {
         {kTextBase, text_bytes(kTextSize), true},
         {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
         {guest::hw::kTextBase, text_bytes(guest::hw::kTextSize), true},
+        {guest::ax::kTextBase, text_bytes(0x40), true},
         {kDataBase, data, false},
     };
     spec.dol.bss_address = kBssBase;

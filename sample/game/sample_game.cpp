@@ -5,6 +5,8 @@
 
 #include "sample/game/sample_layout.h"
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_audio.h"
+#include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_card.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
@@ -69,6 +71,28 @@ void count_runs_on_card(PPCContext& ctx) {
     print_line(ctx, line, kMain + 0x28);
 }
 
+// Four notes of the tone, 150 ms each, through the DSP and the audio DMA.
+void play_tune(PPCContext& ctx) {
+    constexpr uint32_t kAram = 0x100000;
+    ax::start(ctx);
+    ax::write_tone(kDiscBuffer);
+    audio::aram_dma(ctx, kDiscBuffer & 0x01FFFFFF, kAram, ax::kToneBytes, false);
+    const uint32_t notes_hz[] = {523, 659, 784, 1047};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t ratio = notes_hz[i] * 0x10000u / 1000;
+        if (i == 0) {
+            ax::play(ctx, {.aram_byte = kAram, .frames = ax::kToneFrames, .volume = 0x4000, .ratio = ratio,
+                           .predictor_scale = ax::kToneHeader});
+        } else {
+            ax::set_ratio(ratio);
+        }
+        const uint32_t until = ax::frames_played() + 30;
+        while (ax::frames_played() < until) ppc_idle(ctx);
+    }
+    ax::stop();
+    print_line(ctx, "Tandemry Kip 2 sample: played a short tune\n", kMain + 0x2C);
+}
+
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
     print(ctx, kWorkerHello, kWorker + 0x10);
@@ -85,6 +109,7 @@ void game_main(PPCContext& ctx) {
     show_title_from_disc(ctx);
     show_pad(ctx);
     count_runs_on_card(ctx);
+    play_tune(ctx);
     os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
     os::OSYieldThread(ctx);
@@ -113,6 +138,7 @@ extern "C" PPCModule* ppc_module() {
         t.hookable<&slot_qz_write_console>("qz_write_console", kQzWriteConsole, body_qz_write_console);
         os::register_functions(t);
         hw::register_functions(t);
+        ax::register_functions(t);
         return t.finish();
     }();
     return tables;

@@ -23,7 +23,13 @@ void external_handler(PPCContext& ctx) {
     }
     if (cause & kCauseDsp) {
         const uint16_t control = r16(0xCC00500A);
-        if (control & 0x20) {
+        if ((control & 0x08) && r32(kAudioDmaHandler)) {
+            // Clear the audio-DMA interrupt only, then let the driver run.
+            w16(0xCC00500A, static_cast<uint16_t>((control & ~0x00A8) | 0x08));
+            call_indirect(ctx, r32(kAudioDmaHandler), kExternalHandler + 0x20);
+        }
+        if (r16(0xCC00500A) & 0x20) {
+            const uint16_t control = r16(0xCC00500A);
             // Clear the ARAM interrupt only: bits 3 and 7 written as 0 stay.
             w16(0xCC00500A, static_cast<uint16_t>((control & ~0x00A8) | 0x20));
             w32(kAramDone, r32(kAramDone) + 1);
@@ -52,6 +58,8 @@ void init(PPCContext& ctx) {
     w16(0xCC00500A, static_cast<uint16_t>(r16(0xCC00500A) | 0x0040));  // ARAM interrupt unmasked
     w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc | kCauseDsp);
 }
+
+void set_audio_dma_handler(uint32_t handler) { w32(kAudioDmaHandler, handler); }
 
 void wait_retraces(PPCContext& ctx, uint32_t count) {
     const uint32_t until = r32(kRetraceCount) + count;

@@ -40,12 +40,17 @@ constexpr uint32_t kDataBase = 0x80202000;
 constexpr uint32_t kRetraceCount = kDataBase + 0x00;  // retraces the handler has seen
 constexpr uint32_t kDiscDone = kDataBase + 0x04;      // disc transfers completed
 constexpr uint32_t kAramDone = kDataBase + 0x08;      // ARAM transfers completed
+constexpr uint32_t kAudioDmaHandler = kDataBase + 0x0C;  // guest function for audio-DMA interrupts, 0: none
 
 void register_functions(ModuleTables& tables);
 
 // Installs the external-interrupt handler and unmasks the video, disc and
 // ARAM interrupts. Call after OSInit.
 void init(PPCContext& ctx);
+
+// Calls the guest function at `handler` on each audio-DMA interrupt, after
+// acknowledging it, and unmasks those interrupts.
+void set_audio_dma_handler(uint32_t handler);
 
 // Idles until `count` more retraces have passed.
 void wait_retraces(PPCContext& ctx, uint32_t count);

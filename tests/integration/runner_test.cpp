@@ -104,20 +104,25 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
               "Tandemry Kip 2 sample disc: read through the drive\n"
               "Tandemry Kip 2 sample: pad 0 reads 00808080 80800000\n"
               "Tandemry Kip 2 sample: this memory card has seen 1 run\n"
+              "Tandemry Kip 2 sample: played a short tune\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
               "Tandemry Kip 2 sample: back on the main thread, leaving\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));
 }
 
 // The module links against exactly these host symbols and nothing else of
-// the host. Copy-relocated objects of the system libraries carry a version.
+// the host. What else the table holds belongs to the system libraries:
+// copy-relocated objects carry their library's version, and the program's
+// standard symbols stay visible because the sound and window libraries look
+// them up (the linker exports main and the segment ends for them).
 TEST(Runner, ExecutableExportsExactlyTheModuleInterface) {
     const auto r = run_process({"/usr/bin/nm", "-D", "--defined-only", KESTREL_EXE});
     ASSERT_EQ(r.status, 0) << r.err;
+    const std::set<std::string> standard = {"main", "_end", "_edata", "__bss_start"};
     std::set<std::string> exported;
     std::istringstream lines(r.out);
     for (std::string address, kind, name; lines >> address >> kind >> name;)
-        if (name.find('@') == std::string::npos) exported.insert(name);
+        if (name.find('@') == std::string::npos && !standard.count(name)) exported.insert(name);
     const std::set<std::string> expected = {
         "_Z17ppc_call_indirectR10PPCContextj", "_Z8ppc_hookPKcPFvR10PPCContextE",
         "_Z10ppc_symbolPKc",                   "_Z17ppc_unimplementedR10PPCContextjPKc",

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "tests/fixtures/test_game_layout.h"
@@ -29,6 +30,7 @@ std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
     spec.dol.sections = {{kTextBase, std::vector<uint8_t>(kTextSize), true},
                          {guest::os::kTextBase, std::vector<uint8_t>(guest::os::kTextSize), true},
                          {guest::hw::kTextBase, std::vector<uint8_t>(guest::hw::kTextSize), true},
+                         {guest::ax::kTextBase, std::vector<uint8_t>(0x40), true},
                          {kDataBase, data, false}};
     spec.dol.entry = kStart;
     const std::string dir = root.path() + "/orig";
