@@ -1,0 +1,39 @@
+// The audio output as the runner and the audio DMA see it: one player for the
+// process, bound to the host device unless audio is off, and to the WAV dump
+// named by PELLAM_AUDIODUMP.
+#include <cstdlib>
+#include <memory>
+
+#include "audio/audio.h"
+#include "audio/audio_output_device.h"
+#include "audio/audio_output_player.h"
+#include "audio/audio_output_wav.h"
+
+namespace {
+
+const bool g_debug = std::getenv("PELLAM_AUDIODBG") != nullptr;
+
+// Live for the process; the dump's header gets its final size at exit.
+std::unique_ptr<WavDump> g_dump;
+std::unique_ptr<SdlAudioDevice> g_device;
+std::unique_ptr<AudioPlayer> g_player;
+
+void close_dump() { g_dump->close(); }
+
+}  // namespace
+
+void audio_init(bool enabled) {
+    if (const char* path = std::getenv("PELLAM_AUDIODUMP"); path && *path) {
+        g_dump = std::make_unique<WavDump>(path);
+        if (g_dump->is_open())
+            std::atexit(close_dump);
+        else
+            g_dump.reset();
+    }
+    if (enabled) g_device = SdlAudioDevice::open();
+    g_player = std::make_unique<AudioPlayer>(g_device.get(), g_dump.get(), g_debug);
+}
+
+void audio_play(const uint8_t* samples, uint32_t frames, uint32_t rate) {
+    if (g_player) g_player->play(samples, frames, rate);
+}

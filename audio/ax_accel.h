@@ -1,0 +1,157 @@
+// The per-voice sample fetcher: reads ARAM at the PB's current address,
+// decodes ADPCM or PCM, and follows frame headers, loops and the end address.
+// Defined here so the resampler's fetch loop inlines it.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/ax_mixer.h"
+#include "hw/audio_dsp.h"
+
+// PB word indices the fetcher and the voice share.
+namespace pbw {
+constexpr int kRunning = 7;
+constexpr int kStream = 8;
+constexpr int kLoopFlag = 55;
+constexpr int kFormat = 56;
+constexpr int kLoopAddr = 57;
+constexpr int kEndAddr = 59;
+constexpr int kCurAddr = 61;
+constexpr int kAdpcmCoefs = 63;
+constexpr int kGain = 79;
+constexpr int kPredScale = 80;
+constexpr int kYn1 = 81;
+constexpr int kYn2 = 82;
+constexpr int kLoopPredScale = 90;
+constexpr int kLoopYn1 = 91;
+constexpr int kLoopYn2 = 92;
+constexpr int kStreamLoops = 97;
+constexpr int kWords = 98;
+}  // namespace pbw
+
+class Accel {
+public:
+    // Takes the fetch state from the PB copy; `store` puts it back.
+    explicit Accel(uint16_t* pb);
+    void store() const;
+
+    // The next decoded sample; 0 once a non-looping voice has ended.
+    int16_t sample();
+
+private:
+    int16_t decode(uint32_t raw);
+    uint32_t advance();
+
+    uint16_t* pb_;
+    uint32_t loop_, end_, cur_;
+    uint16_t format_;
+    uint16_t pred_scale_;
+    int16_t yn1_, yn2_, gain_;
+    bool done_ = false;
+};
+
+namespace ax_detail {
+
+enum Format : uint16_t { kAdpcm = 0, kPcmNoIncrement = 1 };
+
+inline uint32_t pb_address(const uint16_t* pb, int word) { return uint32_t{pb[word]} << 16 | pb[word + 1]; }
+
+// Shift applied to PCM gain and history products, by the format's gain field.
+inline constexpr int kGainShift[4] = {11, 0, 16, 11};
+
+}  // namespace ax_detail
+
+inline Accel::Accel(uint16_t* pb)
+    : pb_(pb),
+      loop_(ax_detail::pb_address(pb, pbw::kLoopAddr) & 0x3FFFFFFF),
+      end_(ax_detail::pb_address(pb, pbw::kEndAddr) & 0x3FFFFFFF),
+      cur_(ax_detail::pb_address(pb, pbw::kCurAddr) & ~0x40000000u),
+      format_(pb[pbw::kFormat]),
+      pred_scale_(pb[pbw::kPredScale] & 0x7F),
+      yn1_(static_cast<int16_t>(pb[pbw::kYn1])),
+      yn2_(static_cast<int16_t>(pb[pbw::kYn2])),
+      gain_(static_cast<int16_t>(pb[pbw::kGain])) {}
+
+inline void Accel::store() const {
+    pb_[pbw::kCurAddr] = static_cast<uint16_t>(cur_ >> 16);
+    pb_[pbw::kCurAddr + 1] = static_cast<uint16_t>(cur_);
+    pb_[pbw::kPredScale] = pred_scale_;
+    pb_[pbw::kYn1] = static_cast<uint16_t>(yn1_);
+    pb_[pbw::kYn2] = static_cast<uint16_t>(yn2_);
+}
+
+inline int16_t Accel::sample() {
+    if (done_) return 0;
+    uint32_t raw = 0;
+    switch (format_ & 3) {
+    case 0: {
+        const uint8_t byte = aram_read(cur_ >> 1);
+        raw = (cur_ & 1) ? byte & 0xF : byte >> 4;
+        break;
+    }
+    case 1:
+        raw = aram_read(cur_);
+        break;
+    case 2:
+        raw = uint32_t{aram_read(cur_ * 2)} << 8 | aram_read(cur_ * 2 + 1);
+        break;
+    default:  // no sample data: the decoder runs on zeros
+        break;
+    }
+    const int16_t out = decode(raw);
+    cur_ = advance() & ~0x40000000u;
+    return out;
+}
+
+inline int16_t Accel::decode(uint32_t raw) {
+    const int pair = (pred_scale_ >> 4) & 7;
+    const int64_t c0 = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair]);
+    const int64_t c1 = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair + 1]);
+    int16_t out;
+    if (((format_ >> 2) & 3) == ax_detail::kAdpcm) {
+        const int32_t nibble = static_cast<int32_t>(raw << 28) >> 28;
+        const int32_t n = nibble * (1 << (pred_scale_ & 15));
+        out = ax_saturate(((c0 * yn1_ + c1 * yn2_ + 0x400) >> 11) + n);
+    } else {
+        // 8-bit values stay unsigned; the 16-bit result wraps like the hardware's.
+        const int32_t s = (format_ & 3) == 1 ? static_cast<int32_t>(raw) : static_cast<int16_t>(raw);
+        const int shift = ax_detail::kGainShift[(format_ >> 4) & 3];
+        out = static_cast<int16_t>((int64_t{gain_} * s >> shift) + (c0 * yn1_ >> shift) + (c1 * yn2_ >> shift));
+    }
+    yn2_ = yn1_;
+    yn1_ = out;
+    return out;
+}
+
+// The address after the current one, with ADPCM frame headers, odd end
+// addresses and the loop or end of the voice applied.
+inline uint32_t Accel::advance() {
+    const uint16_t decoding = (format_ >> 2) & 3;
+    uint32_t next = cur_ + (decoding == ax_detail::kPcmNoIncrement ? 0 : 1);
+    bool header_skipped = false;
+    if (decoding == ax_detail::kAdpcm) {
+        if ((end_ & 15) == 0 && next == end_) {
+            next = loop_ + 1;
+        } else if ((end_ & 15) == 1 && cur_ == end_ - 2) {
+            next = loop_;
+        } else if ((next & 15) == 0) {
+            pred_scale_ = aram_read(next >> 1) & 0x7F;
+            next += 2;
+            header_skipped = true;
+        }
+    }
+    if (next != end_ + (header_skipped ? 3 : 1)) return next;
+    if (!pb_[pbw::kLoopFlag]) {
+        pb_[pbw::kRunning] = 0;
+        done_ = true;
+        return loop_;
+    }
+    pred_scale_ = pb_[pbw::kLoopPredScale] & 0x7F;
+    if (pb_[pbw::kStream] != 1) {
+        yn1_ = static_cast<int16_t>(pb_[pbw::kLoopYn1]);
+        yn2_ = static_cast<int16_t>(pb_[pbw::kLoopYn2]);
+    } else {
+        ++pb_[pbw::kStreamLoops];
+    }
+    return loop_;
+}

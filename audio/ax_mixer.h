@@ -1,0 +1,33 @@
+// State and helpers the AX mixer's files share: the mixing buses, the frame
+// count, and guarded access to the guest buffers the command lists name.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kAxBuses = 12;        // the Wii's twelve; the GameCube uses 0..8
+constexpr int kAxFrame = 160;       // GameCube samples per frame (5 ms at 32 kHz)
+constexpr int kAxSubFrame = 32;     // samples between PB parameter updates
+constexpr uint32_t kAxBlock = 0x280;  // one bus block: 160 big-endian 32-bit samples
+
+// Bus buffers in GameCube order: main L/R/S, aux A L/R/S, aux B L/R/S.
+enum AxBus { kMainL, kMainR, kMainS, kAuxAL, kAuxAR, kAuxAS, kAuxBL, kAuxBR, kAuxBS };
+
+extern int32_t g_ax_mix[kAxBuses][kAxFrame];
+extern uint64_t g_ax_frame;             // command lists that reached their end command
+extern uint16_t g_ax_compressor_pos;
+
+// Guest address of a (high, low) parameter pair: 0x80000000 + ((high & 0x1FFF) << 16 | low).
+inline uint32_t ax_address(uint16_t high, uint16_t low) {
+    return 0x80000000u + ((uint32_t{high} & 0x1FFF) << 16 | low);
+}
+
+// True when [address, address + length) is guest memory; otherwise logs the
+// first such address once, so a stray pointer in a list cannot fault the host.
+bool ax_mapped(uint32_t address, uint32_t length);
+
+inline int16_t ax_saturate(int64_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// Processes the GameCube PB list starting at `head` into the buses.
+void ax_gc_voices(uint32_t head);
