@@ -8,6 +8,7 @@
 #include "audio/audio_output_device.h"
 #include "audio/audio_output_player.h"
 #include "audio/audio_output_wav.h"
+#include "hw/hw_lock.h"
 
 namespace {
 
@@ -18,16 +19,21 @@ std::unique_ptr<WavDump> g_dump;
 std::unique_ptr<SdlAudioDevice> g_device;
 std::unique_ptr<AudioPlayer> g_player;
 
-void close_dump() { g_dump->close(); }
+// Blocks arrive under the hardware lock: holding it, no block is half written.
+void close_dump() {
+    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    g_dump->close();
+}
 
 }  // namespace
 
 void audio_init(bool enabled) {
     if (const char* path = std::getenv("PELLAM_AUDIODUMP"); path && *path) {
         g_dump = std::make_unique<WavDump>(path);
-        if (g_dump->is_open())
+        if (g_dump->is_open()) {
             std::atexit(close_dump);
-        else
+            std::at_quick_exit(close_dump);  // the game asking to leave, --quit-after
+        } else
             g_dump.reset();
     }
     if (enabled) g_device = SdlAudioDevice::open();

@@ -50,6 +50,9 @@ TEST(AudioTone, ADpcmToneReachesTheDumpAtItsPitch) {
     ASSERT_TRUE(in) << "no dump";
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 44u + 32000u * 4 / 2) << "less than half a second of sound";
+    uint32_t data_bytes;
+    memcpy(&data_bytes, bytes.data() + 40, 4);
+    EXPECT_EQ(data_bytes, bytes.size() - 44) << "the header was finished when the game left";
     std::vector<int16_t> samples((bytes.size() - 44) / 2);
     memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
 
