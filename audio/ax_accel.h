@@ -31,22 +31,37 @@ constexpr int kWords = 98;
 
 class Accel {
 public:
-    // Takes the fetch state from the PB copy; `store` puts it back.
+    // Takes the fetch state from the PB copy; `store` puts it back, with the
+    // end of a voice and the stream's loop count.
     explicit Accel(uint16_t* pb);
     void store() const;
 
     // The next decoded sample; 0 once a non-looping voice has ended.
     int16_t sample();
+    // The next `n` samples, as `sample` would give them.
+    void fill(int16_t* out, int n);
 
 private:
+    uint8_t byte(uint32_t address) const { return aram_[address & aram_mask_]; }
+    void set_pred_scale(uint16_t value);
     int16_t decode(uint32_t raw);
     uint32_t advance();
 
+    // Fetching only reads the PB: nothing written through a pointer can make
+    // the compiler reload this state, so a local copy lives in registers.
     uint16_t* pb_;
+    const uint8_t* aram_;
+    uint32_t aram_mask_;
     uint32_t loop_, end_, cur_;
     uint16_t format_;
-    uint16_t pred_scale_;
-    int16_t yn1_, yn2_, gain_;
+    uint16_t pred_scale_ = 0;
+    int64_t yn1_, yn2_;  // 16-bit values, kept wide for the decoder's multiplies
+    int16_t gain_;
+    int64_t c0_ = 0, c1_ = 0;  // the predictor pair pred_scale_ selects
+    bool looping_, stream_;
+    uint16_t loop_pred_scale_;
+    int64_t loop_yn1_, loop_yn2_;
+    uint16_t stream_loops_ = 0;
     bool done_ = false;
 };
 
@@ -59,6 +74,9 @@ inline uint32_t pb_address(const uint16_t* pb, int word) { return uint32_t{pb[wo
 // Shift applied to PCM gain and history products, by the format's gain field.
 inline constexpr int kGainShift[4] = {11, 0, 16, 11};
 
+// Without ARAM every fetch reads this zero byte.
+inline constexpr uint8_t kNoAram = 0;
+
 }  // namespace ax_detail
 
 inline Accel::Accel(uint16_t* pb)
@@ -67,10 +85,18 @@ inline Accel::Accel(uint16_t* pb)
       end_(ax_detail::pb_address(pb, pbw::kEndAddr) & 0x3FFFFFFF),
       cur_(ax_detail::pb_address(pb, pbw::kCurAddr) & ~0x40000000u),
       format_(pb[pbw::kFormat]),
-      pred_scale_(pb[pbw::kPredScale] & 0x7F),
       yn1_(static_cast<int16_t>(pb[pbw::kYn1])),
       yn2_(static_cast<int16_t>(pb[pbw::kYn2])),
-      gain_(static_cast<int16_t>(pb[pbw::kGain])) {}
+      gain_(static_cast<int16_t>(pb[pbw::kGain])),
+      looping_(pb[pbw::kLoopFlag] != 0),
+      stream_(pb[pbw::kStream] == 1),
+      loop_pred_scale_(pb[pbw::kLoopPredScale] & 0x7F),
+      loop_yn1_(static_cast<int16_t>(pb[pbw::kLoopYn1])),
+      loop_yn2_(static_cast<int16_t>(pb[pbw::kLoopYn2])) {
+    aram_ = aram_bytes(aram_mask_);
+    if (!aram_) aram_ = &ax_detail::kNoAram;
+    set_pred_scale(pb[pbw::kPredScale] & 0x7F);
+}
 
 inline void Accel::store() const {
     pb_[pbw::kCurAddr] = static_cast<uint16_t>(cur_ >> 16);
@@ -78,6 +104,15 @@ inline void Accel::store() const {
     pb_[pbw::kPredScale] = pred_scale_;
     pb_[pbw::kYn1] = static_cast<uint16_t>(yn1_);
     pb_[pbw::kYn2] = static_cast<uint16_t>(yn2_);
+    if (done_) pb_[pbw::kRunning] = 0;
+    pb_[pbw::kStreamLoops] = static_cast<uint16_t>(pb_[pbw::kStreamLoops] + stream_loops_);
+}
+
+inline void Accel::set_pred_scale(uint16_t value) {
+    pred_scale_ = value;
+    const int pair = (value >> 4) & 7;
+    c0_ = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair]);
+    c1_ = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair + 1]);
 }
 
 inline int16_t Accel::sample() {
@@ -85,15 +120,15 @@ inline int16_t Accel::sample() {
     uint32_t raw = 0;
     switch (format_ & 3) {
     case 0: {
-        const uint8_t byte = aram_read(cur_ >> 1);
-        raw = (cur_ & 1) ? byte & 0xF : byte >> 4;
+        const uint8_t b = byte(cur_ >> 1);
+        raw = (cur_ & 1) ? b & 0xF : b >> 4;
         break;
     }
     case 1:
-        raw = aram_read(cur_);
+        raw = byte(cur_);
         break;
     case 2:
-        raw = uint32_t{aram_read(cur_ * 2)} << 8 | aram_read(cur_ * 2 + 1);
+        raw = uint32_t{byte(cur_ * 2)} << 8 | byte(cur_ * 2 + 1);
         break;
     default:  // no sample data: the decoder runs on zeros
         break;
@@ -103,20 +138,35 @@ inline int16_t Accel::sample() {
     return out;
 }
 
+inline void Accel::fill(int16_t* out, int n) {
+    if ((format_ & 15) != 0) {  // not 4-bit ADPCM
+        for (int i = 0; i < n; ++i) out[i] = sample();
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        // Inside a frame and away from the end, the next nibble is all there is to it.
+        const uint32_t next = cur_ + 1;
+        if (done_ || (next & 15) == 0 || cur_ - (end_ - 2) <= 2) {
+            out[i] = sample();
+            continue;
+        }
+        const uint8_t b = byte(cur_ >> 1);
+        out[i] = decode((cur_ & 1) ? b & 0xF : b >> 4);
+        cur_ = next;
+    }
+}
+
 inline int16_t Accel::decode(uint32_t raw) {
-    const int pair = (pred_scale_ >> 4) & 7;
-    const int64_t c0 = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair]);
-    const int64_t c1 = static_cast<int16_t>(pb_[pbw::kAdpcmCoefs + 2 * pair + 1]);
     int16_t out;
     if (((format_ >> 2) & 3) == ax_detail::kAdpcm) {
         const int32_t nibble = static_cast<int32_t>(raw << 28) >> 28;
         const int32_t n = nibble * (1 << (pred_scale_ & 15));
-        out = ax_saturate(((c0 * yn1_ + c1 * yn2_ + 0x400) >> 11) + n);
+        out = ax_saturate(((c0_ * yn1_ + c1_ * yn2_ + 0x400) >> 11) + n);
     } else {
         // 8-bit values stay unsigned; the 16-bit result wraps like the hardware's.
         const int32_t s = (format_ & 3) == 1 ? static_cast<int32_t>(raw) : static_cast<int16_t>(raw);
         const int shift = ax_detail::kGainShift[(format_ >> 4) & 3];
-        out = static_cast<int16_t>((int64_t{gain_} * s >> shift) + (c0 * yn1_ >> shift) + (c1 * yn2_ >> shift));
+        out = static_cast<int16_t>((int64_t{gain_} * s >> shift) + (c0_ * yn1_ >> shift) + (c1_ * yn2_ >> shift));
     }
     yn2_ = yn1_;
     yn1_ = out;
@@ -135,23 +185,22 @@ inline uint32_t Accel::advance() {
         } else if ((end_ & 15) == 1 && cur_ == end_ - 2) {
             next = loop_;
         } else if ((next & 15) == 0) {
-            pred_scale_ = aram_read(next >> 1) & 0x7F;
+            set_pred_scale(byte(next >> 1) & 0x7F);
             next += 2;
             header_skipped = true;
         }
     }
     if (next != end_ + (header_skipped ? 3 : 1)) return next;
-    if (!pb_[pbw::kLoopFlag]) {
-        pb_[pbw::kRunning] = 0;
+    if (!looping_) {
         done_ = true;
         return loop_;
     }
-    pred_scale_ = pb_[pbw::kLoopPredScale] & 0x7F;
-    if (pb_[pbw::kStream] != 1) {
-        yn1_ = static_cast<int16_t>(pb_[pbw::kLoopYn1]);
-        yn2_ = static_cast<int16_t>(pb_[pbw::kLoopYn2]);
+    set_pred_scale(loop_pred_scale_);
+    if (!stream_) {
+        yn1_ = loop_yn1_;
+        yn2_ = loop_yn2_;
     } else {
-        ++pb_[pbw::kStreamLoops];
+        ++stream_loops_;
     }
     return loop_;
 }

@@ -20,17 +20,6 @@ constexpr int kCoefCount = 2048;
 int16_t coefs[kCoefCount];
 bool have_coefs = false;
 
-// Oldest first; a new sample replaces the oldest.
-struct History {
-    int16_t h[4];
-    void push(int16_t s) {
-        h[0] = h[1];
-        h[1] = h[2];
-        h[2] = h[3];
-        h[3] = s;
-    }
-};
-
 }  // namespace
 
 bool ax_load_coefs(const std::string& dir) {
@@ -46,29 +35,63 @@ bool ax_load_coefs(const std::string& dir) {
     return true;
 }
 
-void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
-    History hist;
+namespace {
+
+// Samples decoded ahead in one pass: enough for ratios up to 4.
+constexpr int kBatch = 4 * kAxSubFrame;
+
+// One output sample at fraction `pos` between the four samples at `h`, oldest first.
+int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
+    const int64_t h0 = h[0], h1 = h[1];
+    if (table) {
+        const int16_t* c = table + (pos >> 9) * 4;
+        return ax_saturate((h0 * c[0] + h1 * c[1] + int64_t{h[2]} * c[2] + int64_t{h[3]} * c[3]) >> 15);
+    }
+    const auto p = static_cast<int64_t>(pos);
+    return static_cast<int16_t>(pos == 0 ? h0 : (h0 * (0x10000 - p) + h1 * p) >> 16);
+}
+
+void resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
     if (pb[kType] >= kTypeNone) {
-        for (int16_t& s : out) s = accel.sample();
+        accel.fill(out, kAxSubFrame);
         for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(out[kAxSubFrame - 4 + j]);
         return;
     }
-    for (int j = 0; j < 4; ++j) hist.h[j] = static_cast<int16_t>(pb[kHistory + j]);
     // 64 bits: a fraction plus any 32-bit ratio cannot wrap.
     uint64_t pos = pb[kFraction];
     const uint64_t step = uint64_t{pb[kRatio]} << 16 | pb[kRatio + 1];
     const int16_t* table = have_coefs && pb[kType] == 0 ? coefs + (pb[kTable] & 3) * 512 : nullptr;
-    for (int16_t& s : out) {
-        pos += step;
-        for (; pos >= 0x10000; pos -= 0x10000) hist.push(accel.sample());
-        const int64_t h0 = hist.h[0], h1 = hist.h[1];
-        if (table) {
-            const int16_t* c = table + (pos >> 9) * 4;
-            s = ax_saturate((h0 * c[0] + h1 * c[1] + int64_t{hist.h[2]} * c[2] + int64_t{hist.h[3]} * c[3]) >> 15);
-        } else {
-            s = static_cast<int16_t>(pos == 0 ? h0 : (h0 * (0x10000 - static_cast<int64_t>(pos)) + h1 * static_cast<int64_t>(pos)) >> 16);
+    // The history, then the samples this sub-frame consumes; a new sample replaces the oldest.
+    int16_t x[4 + kBatch];
+    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kHistory + j]);
+    const int16_t* h = x;
+    const uint64_t needed = (pos + kAxSubFrame * step) >> 16;
+    if (needed <= kBatch) {
+        accel.fill(x + 4, static_cast<int>(needed));
+        for (int16_t& s : out) {
+            pos += step;
+            h += pos >> 16;
+            pos &= 0xFFFF;
+            s = interpolate(h, pos, table);
+        }
+    } else {
+        for (int16_t& s : out) {
+            for (pos += step; pos >= 0x10000; pos -= 0x10000) {
+                x[0] = x[1];
+                x[1] = x[2];
+                x[2] = x[3];
+                x[3] = accel.sample();
+            }
+            s = interpolate(x, pos, table);
         }
     }
     pb[kFraction] = static_cast<uint16_t>(pos);
-    for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(hist.h[j]);
+    for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(h[j]);
+}
+
+}  // namespace
+void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
+    Accel local = accel;  // not reachable through pb or out: its state stays in registers
+    resample(pb, local, out);
+    accel = local;
 }

@@ -73,14 +73,23 @@ void low_pass(Pb& pb, int16_t (&s)[kAxSubFrame]) {
     pb[kFilterHistory] = static_cast<uint16_t>(y);
 }
 
-// Written as plain 32-bit loops over the sub-frame so the compiler vectorizes them.
-void mix_into_buses(Pb& pb, const int16_t (&s)[kAxSubFrame], int offset) {
+// Plain 32-bit loops over the sub-frame that the compiler vectorizes; an AVX2
+// copy is chosen at load time where the host has it.
+[[gnu::target_clones("avx2", "default")]]
+void mix_into_buses(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
     const uint16_t control = pb[kMixerControl];
+    int32_t s[kAxSubFrame];
+    for (int i = 0; i < kAxSubFrame; ++i) s[i] = samples[i];
     for (int b = 0; b < 9; ++b) {
         const BusRoute& r = kRoutes[b];
         if (!(control & r.enable)) continue;
         const uint16_t volume = pb[r.volume_word];
         const uint16_t delta = (control & r.ramp) ? pb[r.volume_word + 1] : 0;
+        // Silent and staying silent: the bus and the volume keep their values.
+        if (volume == 0 && delta == 0) {
+            pb[r.last_word] = 0;
+            continue;
+        }
         int32_t* bus = g_ax_mix[b] + offset;
         // The volume is unsigned 16-bit and wraps; the product fits 32 bits.
         for (int i = 0; i < kAxSubFrame; ++i) {

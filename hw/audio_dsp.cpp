@@ -460,6 +460,11 @@ uint8_t aram_read(uint32_t address) {
     return g_aram.empty() ? 0 : g_aram[address & (g_aram.size() - 1)];
 }
 
+const uint8_t* aram_bytes(uint32_t& mask) {
+    mask = g_aram.empty() ? 0 : static_cast<uint32_t>(g_aram.size() - 1);
+    return g_aram.empty() ? nullptr : g_aram.data();
+}
+
 // Also returns every register this block models to its power-on state.
 void dsp_init() {
     g_dsp = Dsp{};

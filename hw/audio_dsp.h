@@ -23,6 +23,8 @@ int64_t ar_tick();
 
 // A byte of ARAM (0 without ARAM); used by the mixer's sample fetches.
 uint8_t aram_read(uint32_t address);
+// ARAM itself for fetch loops, nullptr without ARAM; `mask` gets its size - 1.
+const uint8_t* aram_bytes(uint32_t& mask);
 
 // Start-up: ARAM on GameCube discs, the hook on the guest's audio-DMA handler.
 void dsp_init();

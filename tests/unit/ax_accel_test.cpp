@@ -1,0 +1,139 @@
+// The fetcher's batched path against one sample at a time, across frame
+// headers, both kinds of odd end address, loops, streams and the end of a
+// voice; and resampling past what one batch holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "audio/ax_accel.h"
+#include "audio/ax_resample.h"
+#include "hw/audio_dsp.h"
+#include "runtime/console.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+constexpr uint32_t kStaging = 0x00200000;
+constexpr uint32_t kBytes = 256;  // 32 ADPCM frames
+
+// `bytes` (a multiple of 32) into ARAM at `aram` by DMA.
+void load_aram(uint32_t aram, const std::vector<uint8_t>& bytes) {
+    for (uint32_t i = 0; i < bytes.size(); ++i) guest_w8(0x80000000u + kStaging + i, bytes[i]);
+    dsp_write(0x20, kStaging >> 16);
+    dsp_write(0x22, kStaging & 0xFFFF);
+    dsp_write(0x24, static_cast<uint16_t>(aram >> 16));
+    dsp_write(0x26, static_cast<uint16_t>(aram));
+    dsp_write(0x28, 0);
+    dsp_write(0x2A, static_cast<uint16_t>(bytes.size()));
+}
+
+// Noise-like ADPCM frames at ARAM 0, each header naming a different predictor.
+void load_frames() {
+    std::vector<uint8_t> bytes(kBytes);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < kBytes; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const auto header = static_cast<uint8_t>((i / 8 % 8) << 4 | (i / 8 % 12));
+        bytes[i] = i % 8 == 0 ? header : static_cast<uint8_t>(seed >> 16);
+    }
+    load_aram(0, bytes);
+}
+
+void set32(uint16_t* pb, int word, uint32_t v) {
+    pb[word] = static_cast<uint16_t>(v >> 16);
+    pb[word + 1] = static_cast<uint16_t>(v);
+}
+
+TEST(AxAccel, FillMatchesSampleBySample) {
+    ASSERT_TRUE(mem_init());
+    g_gamecube = 1;
+    dsp_init();
+    load_frames();
+    struct Case {
+        const char* name;
+        uint32_t loop, end;  // nibble addresses
+        uint16_t looping, stream, format;
+    };
+    const Case cases[] = {
+        {"looping, end inside a frame", 2, 0x9D, 1, 0, 0},
+        {"looping, end on a frame start", 0x22, 0xA0, 1, 0, 0},
+        {"looping, end one past a frame start", 0x12, 0x71, 1, 0, 0},
+        {"streamed loop keeps its history", 2, 0x5E, 1, 1, 0},
+        {"non-looping voice ends", 2, 0x7B, 0, 0, 0},
+        {"8-bit PCM", 0x10, 0x90, 1, 0, 0x0009},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t pb[pbw::kWords] = {};
+        pb[pbw::kRunning] = 1;
+        pb[pbw::kStream] = c.stream;
+        pb[pbw::kLoopFlag] = c.looping;
+        pb[pbw::kFormat] = c.format;
+        set32(pb, pbw::kLoopAddr, c.loop);
+        set32(pb, pbw::kEndAddr, c.end);
+        set32(pb, pbw::kCurAddr, 2);
+        const int16_t coefs[16] = {0, 0, 2048, 0, 3600, -1600, 4000, -2000, 1000, 500, 3000, -1200, 1500, 0, 3900, -1900};
+        for (int i = 0; i < 16; ++i) pb[pbw::kAdpcmCoefs + i] = static_cast<uint16_t>(coefs[i]);
+        pb[pbw::kGain] = 0x0800;
+        pb[pbw::kPredScale] = 0x0B;
+        pb[pbw::kYn1] = 0x1234;
+        pb[pbw::kLoopPredScale] = 0x25;
+        pb[pbw::kLoopYn1] = 0xF000;
+        pb[pbw::kLoopYn2] = 0x0100;
+
+        uint16_t one[pbw::kWords], batched[pbw::kWords];
+        std::copy(pb, pb + pbw::kWords, one);
+        std::copy(pb, pb + pbw::kWords, batched);
+        // Uneven batches, each with its own fetcher as the mixer's sub-frames have.
+        for (int n : {1, 7, 40, 33, 128, 64, 100}) {
+            std::vector<int16_t> expected(n), got(n);
+            Accel a(one);
+            for (int16_t& s : expected) s = a.sample();
+            a.store();
+            Accel b(batched);
+            b.fill(got.data(), n);
+            b.store();
+            ASSERT_EQ(got, expected) << n;
+            ASSERT_TRUE(std::equal(one, one + pbw::kWords, batched)) << n;
+        }
+        EXPECT_EQ(one[pbw::kRunning], c.looping ? 1 : 0);
+        if (c.stream) {
+            EXPECT_GT(one[pbw::kStreamLoops], 0);
+        }
+    }
+    g_gamecube = 0;
+}
+
+// Ratios above 4 take more samples than one pass decodes ahead; every fifth
+// sample of a ramp must still come out, and the history end on the last four.
+TEST(AxAccel, ResamplingFasterThanFourTimes) {
+    ASSERT_TRUE(mem_init());
+    g_gamecube = 1;
+    dsp_init();
+    constexpr uint32_t kAram = 0x1000;  // bytes
+    std::vector<uint8_t> bytes(0x200);
+    for (uint32_t k = 0; k < bytes.size() / 2; ++k) {
+        bytes[2 * k] = static_cast<uint8_t>((100 * k + 1) >> 8);
+        bytes[2 * k + 1] = static_cast<uint8_t>(100 * k + 1);
+    }
+    load_aram(kAram, bytes);
+    uint16_t pb[pbw::kWords] = {};
+    pb[pbw::kRunning] = 1;
+    pb[4] = 1;                  // linear interpolation
+    pb[pbw::kFormat] = 0x000A;  // 16-bit PCM
+    pb[pbw::kGain] = 0x0800;    // 1.0
+    set32(pb, pbw::kLoopAddr, kAram / 2);
+    set32(pb, pbw::kEndAddr, kAram / 2 + 0xFF);
+    set32(pb, pbw::kCurAddr, kAram / 2);
+    set32(pb, 83, 0x50000);  // ratio 5.0
+    Accel accel(pb);
+    int16_t out[kAxSubFrame];
+    ax_resample(pb, accel, out);
+    for (int i = 0; i < kAxSubFrame; ++i) ASSERT_EQ(out[i], 100 * (5 * i + 1) + 1) << i;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(pb[86 + j], 100 * (156 + j) + 1) << j;
+    g_gamecube = 0;
+}
+
+}  // namespace
