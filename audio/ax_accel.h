@@ -40,6 +40,8 @@ public:
     int16_t sample();
     // The next `n` samples, as `sample` would give them.
     void fill(int16_t* out, int n);
+    // The next sample, as `sample` gives it, by the short way where it can.
+    int16_t next();
 
 private:
     uint8_t byte(uint32_t address) const { return aram_[address & aram_mask_]; }
@@ -143,17 +145,30 @@ inline void Accel::fill(int16_t* out, int n) {
         for (int i = 0; i < n; ++i) out[i] = sample();
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        // Inside a frame and away from the end, the next nibble is all there is to it.
-        const uint32_t next = cur_ + 1;
-        if (done_ || (next & 15) == 0 || cur_ - (end_ - 2) <= 2) {
-            out[i] = sample();
-            continue;
-        }
-        const uint8_t b = byte(cur_ >> 1);
-        out[i] = decode((cur_ & 1) ? b & 0xF : b >> 4);
-        cur_ = next;
-    }
+    for (int i = 0; i < n; ++i) out[i] = next();
+}
+
+inline int16_t Accel::next() {
+    // Inside an ADPCM frame and away from the end, the next nibble is all there is to it.
+    const uint32_t following = cur_ + 1;
+    if ((format_ & 15) != 0 || done_ || (following & 15) == 0 || cur_ - (end_ - 2) <= 2) return sample();
+    const uint8_t b = byte(cur_ >> 1);
+    const int16_t out = decode((cur_ & 1) ? b & 0xF : b >> 4);
+    cur_ = following;
+    return out;
+}
+
+// Fills out[v] with the next n[v] samples of each fetcher, as `fill` would,
+// a sample of each in turn: their decoders' chains are independent, so the
+// core overlaps them instead of waiting on one at a time.
+template <int G>
+inline void accel_fill_lockstep(Accel (&accels)[G], int16_t* const (&out)[G], const int (&n)[G]) {
+    int least = n[0];
+    for (int v = 1; v < G; ++v) least = n[v] < least ? n[v] : least;
+    for (int i = 0; i < least; ++i)
+        for (int v = 0; v < G; ++v) out[v][i] = accels[v].next();
+    for (int v = 0; v < G; ++v)
+        for (int i = least; i < n[v]; ++i) out[v][i] = accels[v].next();
 }
 
 inline int16_t Accel::decode(uint32_t raw) {

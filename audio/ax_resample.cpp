@@ -1,5 +1,6 @@
 #include "audio/ax_resample.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,9 +38,6 @@ bool ax_load_coefs(const std::string& dir) {
 
 namespace {
 
-// Samples decoded ahead in one pass: enough for ratios up to 4.
-constexpr int kBatch = 4 * kAxSubFrame;
-
 // One output sample at fraction `pos` between the four samples at `h`, oldest first.
 int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
     const int64_t h0 = h[0], h1 = h[1];
@@ -51,47 +49,74 @@ int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
     return static_cast<int16_t>(pos == 0 ? h0 : (h0 * (0x10000 - p) + h1 * p) >> 16);
 }
 
-void resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
+const int16_t* table_for(const uint16_t* pb) {
+    return have_coefs && pb[kType] == 0 ? coefs + (pb[kTable] & 3) * 512 : nullptr;
+}
+
+// 64 bits: a fraction plus any 32-bit ratio cannot wrap.
+uint64_t ratio(const uint16_t* pb) { return uint64_t{pb[kRatio]} << 16 | pb[kRatio + 1]; }
+
+// Past the one-pass limit: fetches each sample as the position passes it.
+void resample_fetching(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
+    uint64_t pos = pb[kFraction];
+    const uint64_t step = ratio(pb);
+    const int16_t* table = table_for(pb);
+    int16_t x[4];
+    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kHistory + j]);
+    for (int16_t& s : out) {
+        for (pos += step; pos >= 0x10000; pos -= 0x10000) {
+            x[0] = x[1];
+            x[1] = x[2];
+            x[2] = x[3];
+            x[3] = accel.sample();
+        }
+        s = interpolate(x, pos, table);
+    }
+    pb[kFraction] = static_cast<uint16_t>(pos);
+    for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(x[j]);
+}
+
+}  // namespace
+
+int ax_resample_input(const uint16_t* pb) {
+    if (pb[kType] >= kTypeNone) return kAxSubFrame;
+    const uint64_t needed = (pb[kFraction] + kAxSubFrame * ratio(pb)) >> 16;
+    return needed <= kAxResampleBatch ? static_cast<int>(needed) : -1;
+}
+
+void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFrame]) {
     if (pb[kType] >= kTypeNone) {
-        accel.fill(out, kAxSubFrame);
+        std::copy(in, in + kAxSubFrame, out);
         for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(out[kAxSubFrame - 4 + j]);
         return;
     }
-    // 64 bits: a fraction plus any 32-bit ratio cannot wrap.
     uint64_t pos = pb[kFraction];
-    const uint64_t step = uint64_t{pb[kRatio]} << 16 | pb[kRatio + 1];
-    const int16_t* table = have_coefs && pb[kType] == 0 ? coefs + (pb[kTable] & 3) * 512 : nullptr;
+    const uint64_t step = ratio(pb);
+    const int16_t* table = table_for(pb);
     // The history, then the samples this sub-frame consumes; a new sample replaces the oldest.
-    int16_t x[4 + kBatch];
+    int16_t x[4 + kAxResampleBatch];
     for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kHistory + j]);
+    std::copy(in, in + ((pos + kAxSubFrame * step) >> 16), x + 4);
     const int16_t* h = x;
-    const uint64_t needed = (pos + kAxSubFrame * step) >> 16;
-    if (needed <= kBatch) {
-        accel.fill(x + 4, static_cast<int>(needed));
-        for (int16_t& s : out) {
-            pos += step;
-            h += pos >> 16;
-            pos &= 0xFFFF;
-            s = interpolate(h, pos, table);
-        }
-    } else {
-        for (int16_t& s : out) {
-            for (pos += step; pos >= 0x10000; pos -= 0x10000) {
-                x[0] = x[1];
-                x[1] = x[2];
-                x[2] = x[3];
-                x[3] = accel.sample();
-            }
-            s = interpolate(x, pos, table);
-        }
+    for (int16_t& s : out) {
+        pos += step;
+        h += pos >> 16;
+        pos &= 0xFFFF;
+        s = interpolate(h, pos, table);
     }
     pb[kFraction] = static_cast<uint16_t>(pos);
     for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(h[j]);
 }
 
-}  // namespace
 void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
     Accel local = accel;  // not reachable through pb or out: its state stays in registers
-    resample(pb, local, out);
+    const int n = ax_resample_input(pb);
+    if (n < 0) {
+        resample_fetching(pb, local, out);
+    } else {
+        int16_t in[kAxResampleBatch];
+        local.fill(in, n);
+        ax_resample_from(pb, in, out);
+    }
     accel = local;
 }

@@ -62,15 +62,35 @@ void envelope(Pb& pb, int16_t (&s)[kAxSubFrame]) {
     pb[kEnvelope] = static_cast<uint16_t>(volume + kAxSubFrame * delta);
 }
 
-void low_pass(Pb& pb, int16_t (&s)[kAxSubFrame]) {
-    const int64_t input = pb[kFilterInput];
-    const int64_t feedback = static_cast<int16_t>(pb[kFilterFeedback]);
-    int16_t y = static_cast<int16_t>(pb[kFilterHistory]);
-    for (int16_t& x : s) {
-        y = ax_saturate((x * input + y * feedback) >> 15);
-        x = y;
-    }
-    pb[kFilterHistory] = static_cast<uint16_t>(y);
+// One voice's filter state, and its lockstep step.
+struct LowPass {
+    int64_t input, feedback;
+    int16_t y;
+    int16_t* s;
+
+    explicit LowPass(const Pb& pb, int16_t* samples)
+        : input(pb[kFilterInput]),
+          feedback(static_cast<int16_t>(pb[kFilterFeedback])),
+          y(static_cast<int16_t>(pb[kFilterHistory])),
+          s(samples) {}
+    void step(int i) { s[i] = y = ax_saturate((s[i] * input + y * feedback) >> 15); }
+};
+
+// Voices mixed together; their fetches and filters run in lockstep.
+constexpr int kGroup = 4;
+
+// Filters the voices whose filter is on, a sample of each in turn: each
+// voice's filter waits on its last output, but the voices' do not wait on each other.
+void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const bool (&on)[kGroup]) {
+    LowPass f[kGroup] = {LowPass(*pbs[0], samples[0]), LowPass(*pbs[1], samples[1]), LowPass(*pbs[2], samples[2]),
+                         LowPass(*pbs[3], samples[3])};
+    int16_t scratch[kGroup][kAxSubFrame];
+    for (int v = 0; v < kGroup; ++v)
+        if (!on[v]) f[v].s = scratch[v];  // keeps the loop uniform; the result is dropped
+    for (int i = 0; i < kAxSubFrame; ++i)
+        for (LowPass& voice : f) voice.step(i);
+    for (int v = 0; v < kGroup; ++v)
+        if (on[v]) (*pbs[v])[kFilterHistory] = static_cast<uint16_t>(f[v].y);
 }
 
 // Plain 32-bit loops over the sub-frame that the compiler vectorizes; an AVX2
@@ -114,43 +134,131 @@ void trace_voice(uint32_t address, const Pb& pb) {
                  pb[38]);
 }
 
-void gc_voice(uint32_t address, Pb& pb) {
-    if (pb[pbw::kRunning] == 1) trace_voice(address, pb);
+// A voice read from the list, with the parameter updates for its sub-frames.
+struct Voice {
+    uint32_t address;
+    Pb pb;
     uint16_t counts[kSubFrames];
-    std::memcpy(counts, pb + kUpdateCounts, sizeof counts);
-    uint16_t updates[2 * kMaxUpdates] = {};
-    if (counts[0] | counts[1] | counts[2] | counts[3] | counts[4]) {
-        const uint32_t list = ax_address(pb[kUpdateList], pb[kUpdateList + 1]);
-        if (ax_mapped(list, sizeof updates))
-            for (int i = 0; i < 2 * kMaxUpdates; ++i) updates[i] = guest_r16(list + 2 * i);
+    uint16_t updates[2 * kMaxUpdates];
+    int next_update;
+};
+
+constexpr uint32_t kUpdateBytes = sizeof(Voice::updates);
+
+uint32_t update_list(const Pb& pb) { return ax_address(pb[kUpdateList], pb[kUpdateList + 1]); }
+
+bool has_updates(const Voice& v) { return v.counts[0] | v.counts[1] | v.counts[2] | v.counts[3] | v.counts[4]; }
+
+// Reads the PB; `read_updates` then takes the rest.
+void read_voice_pb(uint32_t address, Voice& v) {
+    v.address = address;
+    read_pb(address, v.pb);
+    std::memcpy(v.counts, v.pb + kUpdateCounts, sizeof v.counts);
+}
+
+void read_updates(Voice& v) {
+    if (v.pb[pbw::kRunning] == 1) trace_voice(v.address, v.pb);
+    v.next_update = 0;
+    if (has_updates(v)) {
+        std::memset(v.updates, 0, sizeof v.updates);  // what an unmapped list gives
+        const uint32_t list = update_list(v.pb);
+        if (ax_mapped(list, kUpdateBytes))
+            for (int i = 0; i < 2 * kMaxUpdates; ++i) v.updates[i] = guest_r16(list + 2 * i);
     }
-    int next_update = 0;
+}
+
+void apply_updates(Voice& v, int k) {
+    for (int n = 0; n < v.counts[k] && v.next_update < kMaxUpdates; ++n, ++v.next_update) {
+        const uint16_t word = v.updates[2 * v.next_update];
+        if (word < pbw::kWords) v.pb[word] = v.updates[2 * v.next_update + 1];
+    }
+}
+
+// The next PB's address: the link words as the voice's updates will leave them.
+uint32_t next_address(const Voice& v) {
+    uint16_t link[2] = {v.pb[0], v.pb[1]};
+    int applied = 0;
+    for (uint16_t c : v.counts) applied += c;
+    applied = applied < kMaxUpdates ? applied : kMaxUpdates;
+    for (int i = 0; i < applied; ++i)
+        if (v.updates[2 * i] < 2) link[v.updates[2 * i]] = v.updates[2 * i + 1];
+    return ax_address(link[0], link[1]);
+}
+
+bool overlaps(uint32_t a, uint32_t a_len, uint32_t b, uint32_t b_len) { return a < b + b_len && b < a + a_len; }
+
+// Mixes the voices of a group (null past its end) sub-frame by sub-frame, as
+// one at a time would.
+void mix_group(Voice* const (&voices)[kGroup]) {
+    Pb idle = {};  // fills empty places with nothing to fetch
+    Pb* pbs[kGroup];
+    for (int v = 0; v < kGroup; ++v) pbs[v] = voices[v] ? &voices[v]->pb : &idle;
     for (int k = 0; k < kSubFrames; ++k) {
-        for (int n = 0; n < counts[k] && next_update < kMaxUpdates; ++n, ++next_update) {
-            const uint16_t word = updates[2 * next_update];
-            if (word < pbw::kWords) pb[word] = updates[2 * next_update + 1];
+        bool running[kGroup];
+        int counts[kGroup], fetched[kGroup];
+        for (int v = 0; v < kGroup; ++v) {
+            if (voices[v]) apply_updates(*voices[v], k);
+            running[v] = voices[v] && (*pbs[v])[pbw::kRunning] == 1;
+            counts[v] = running[v] ? ax_resample_input(*pbs[v]) : 0;
+            fetched[v] = counts[v] > 0 ? counts[v] : 0;
         }
-        if (pb[pbw::kRunning] != 1) continue;
-        Accel accel(pb);
-        int16_t samples[kAxSubFrame];
-        ax_resample(pb, accel, samples);
-        accel.store();
-        envelope(pb, samples);
-        if (pb[kFilterOn]) low_pass(pb, samples);
-        mix_into_buses(pb, samples, k * kAxSubFrame);
+        Accel accels[kGroup] = {Accel(*pbs[0]), Accel(*pbs[1]), Accel(*pbs[2]), Accel(*pbs[3])};
+        int16_t in[kGroup][kAxResampleBatch];
+        int16_t* const ins[kGroup] = {in[0], in[1], in[2], in[3]};
+        accel_fill_lockstep(accels, ins, fetched);
+        int16_t samples[kGroup][kAxSubFrame];
+        bool filter[kGroup] = {};
+        for (int v = 0; v < kGroup; ++v) {
+            if (!running[v]) continue;
+            Pb& pb = *pbs[v];
+            if (counts[v] < 0) {
+                ax_resample(pb, accels[v], samples[v]);
+            } else {
+                ax_resample_from(pb, in[v], samples[v]);
+            }
+            accels[v].store();
+            envelope(pb, samples[v]);
+            filter[v] = pb[kFilterOn] != 0;
+        }
+        if (filter[0] | filter[1] | filter[2] | filter[3]) low_pass(pbs, samples, filter);
+        for (int v = 0; v < kGroup; ++v)
+            if (running[v]) mix_into_buses(*pbs[v], samples[v], k * kAxSubFrame);
     }
 }
 
 }  // namespace
 
 void ax_gc_voices(uint32_t head) {
+    Voice group[kGroup];
+    int count = 0;
+    const auto flush = [&] {
+        Voice* voices[kGroup] = {};
+        for (int v = 0; v < count; ++v) voices[v] = &group[v];
+        mix_group(voices);
+        for (int v = 0; v < count; ++v) write_pb(group[v].address, group[v].pb);
+        count = 0;
+    };
     uint32_t address = head;
     for (int n = 0; n < kMaxVoices && address != 0x80000000u; ++n) {
-        if (!ax_mapped(address, sizeof(Pb))) return;
-        Pb pb;
-        read_pb(address, pb);
-        gc_voice(address, pb);
-        write_pb(address, pb);
-        address = ax_address(pb[0], pb[1]);
+        if (!ax_mapped(address, sizeof(Pb))) break;
+        // A PB or update list that a voice still in the group will write must be read after it.
+        for (int v = 0; v < count; ++v)
+            if (overlaps(address, sizeof(Pb), group[v].address, sizeof(Pb))) flush();
+        if (count == kGroup) flush();
+        read_voice_pb(address, group[count]);
+        if (has_updates(group[count])) {
+            const uint32_t list = update_list(group[count].pb);
+            for (int v = 0; v < count; ++v) {
+                if (!overlaps(list, kUpdateBytes, group[v].address, sizeof(Pb))) continue;
+                const Voice read = group[count];
+                flush();
+                group[0] = read;
+                break;
+            }
+        }
+        read_updates(group[count]);
+        ++count;
+        address = next_address(group[count - 1]);
     }
+    if (count) flush();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -133,6 +134,61 @@ TEST(AxAccel, ResamplingFasterThanFourTimes) {
     ax_resample(pb, accel, out);
     for (int i = 0; i < kAxSubFrame; ++i) ASSERT_EQ(out[i], 100 * (5 * i + 1) + 1) << i;
     for (int j = 0; j < 4; ++j) EXPECT_EQ(pb[86 + j], 100 * (156 + j) + 1) << j;
+    g_gamecube = 0;
+}
+
+// Fetching several voices in lockstep gives each the samples and end state
+// it has alone: voices at different frame positions, one ending mid-run, one
+// PCM, and uneven counts, so every voice is sometimes alone in the run.
+TEST(AxAccel, LockstepFillMatchesEachVoiceAlone) {
+    ASSERT_TRUE(mem_init());
+    g_gamecube = 1;
+    dsp_init();
+    load_frames();
+    struct Voice {
+        uint32_t loop, end, cur;
+        uint16_t looping, format;
+    };
+    constexpr Voice kVoices[4] = {
+        {2, 0x9D, 2, 1, 0}, {0x22, 0xA0, 0x27, 1, 0}, {2, 0x4B, 0x13, 0, 0}, {0x10, 0x90, 0x30, 1, 0x0009}};
+    uint16_t alone[4][pbw::kWords] = {}, together[4][pbw::kWords] = {};
+    for (int v = 0; v < 4; ++v) {
+        uint16_t* pb = alone[v];
+        pb[pbw::kRunning] = 1;
+        pb[pbw::kLoopFlag] = kVoices[v].looping;
+        pb[pbw::kFormat] = kVoices[v].format;
+        set32(pb, pbw::kLoopAddr, kVoices[v].loop);
+        set32(pb, pbw::kEndAddr, kVoices[v].end);
+        set32(pb, pbw::kCurAddr, kVoices[v].cur);
+        for (int i = 0; i < 16; ++i) pb[pbw::kAdpcmCoefs + i] = static_cast<uint16_t>(400 * i - 3000 * (i & 1));
+        pb[pbw::kGain] = 0x0800;
+        pb[pbw::kPredScale] = 0x1B;
+        pb[pbw::kYn1] = static_cast<uint16_t>(0x1000 * v);
+        pb[pbw::kLoopPredScale] = 0x25;
+        std::copy(pb, pb + pbw::kWords, together[v]);
+    }
+    for (const auto& n : {std::to_array({40, 7, 128, 33}), std::to_array({0, 100, 64, 1}), std::to_array({90, 90, 90, 90})}) {
+        std::vector<int16_t> expected[4], got[4];
+        for (int v = 0; v < 4; ++v) {
+            expected[v].resize(n[v]);
+            got[v].resize(128);
+            Accel a(alone[v]);
+            for (int16_t& s : expected[v]) s = a.sample();
+            a.store();
+        }
+        Accel accels[4] = {Accel(together[0]), Accel(together[1]), Accel(together[2]), Accel(together[3])};
+        int16_t* const out[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+        const int counts[4] = {n[0], n[1], n[2], n[3]};
+        accel_fill_lockstep(accels, out, counts);
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(v);
+            accels[v].store();
+            got[v].resize(n[v]);
+            ASSERT_EQ(got[v], expected[v]);
+            ASSERT_TRUE(std::equal(alone[v], alone[v] + pbw::kWords, together[v]));
+        }
+    }
+    EXPECT_EQ(alone[2][pbw::kRunning], 0);
     g_gamecube = 0;
 }
 

@@ -237,6 +237,96 @@ TEST_F(AxVoice, PbListFollowsNextAddresses) {
     EXPECT_EQ(mix().bus[kMainL][10], through(1000) + through(1000) / 2);
 }
 
+// The link is read after the voice's last update: one rewriting it skips a PB.
+TEST_F(AxVoice, UpdatedLinkIsFollowed) {
+    load_aram(kAram, pcm16_bytes(std::vector<int16_t>(kN, 1000)));
+    constexpr uint32_t kThird = kPb + 0x200;
+    Pb first = pcm16_voice(kAram / 2, kN);
+    first.set32(0, kPb2);
+    first.w[38] = 1;  // before the last sub-frame
+    first.set32(39, kUpdates);
+    first.put(kPb);
+    const uint16_t updates[] = {1, static_cast<uint16_t>(kThird)};
+    for (int i = 0; i < 2; ++i) w16(kUpdates + 2 * i, updates[i]);
+    Pb skipped = pcm16_voice(kAram / 2, kN);
+    skipped.w[9] = 0x2000;
+    skipped.put(kPb2);
+    Pb third = pcm16_voice(kAram / 2, kN);
+    third.w[9] = 0x4000;
+    third.put(kThird);
+    EXPECT_EQ(mix().bus[kMainL][10], through(1000) + through(1000) / 2);
+}
+
+// A list mixes as its voices do one after another, each seeing what the ones
+// before it wrote: across several voices with their own ratios, filters and
+// ramps; a PB overlapping the one before it; an update list inside the PB
+// before. Each list runs once whole and once a voice at a time.
+TEST_F(AxVoice, ListMixesAsItsVoicesOneAfterAnother) {
+    std::vector<int16_t> ramp(0x400);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i % 3 == 0 ? 50 : 37 * i);
+    load_aram(kAram, pcm16_bytes(ramp));
+    const auto varied = [](int v) {
+        Pb pb = pcm16_voice(kAram / 2 + 16 * v, 0x300);
+        pb.w[4] = v % 3;  // polyphase without tables is linear; then one to one
+        pb.set32(83, 0xA000 + 0x1800 * v);
+        pb.w[6] = 0x1CB7 | 0x2948;
+        for (int word = 9; word <= 25; word += 2) pb.w[word] = static_cast<uint16_t>(0x1000 * v + word);
+        pb.w[10] = 3;
+        pb.w[51] = static_cast<uint16_t>(-v);
+        pb.w[93] = v & 1;
+        pb.w[95] = 0x5000;
+        pb.w[96] = 0x2000;
+        return pb;
+    };
+    struct Placed {
+        uint32_t at;
+        Pb pb;
+    };
+    std::vector<Placed> seven;
+    for (int v = 0; v < 7; ++v) seven.push_back({kPb + 0x100 * v, varied(v)});
+    // Its volumes are the words of the first voice's state after 0x80 bytes.
+    Pb overlapping = varied(1);
+    overlapping.set32(0, 0);
+    overlapping.w[15] = 0x0800;  // the first voice's gain
+    Pb updated = varied(2);
+    updated.w[34] = 1;
+    updated.set32(39, 0x80000000u | (kPb + 2 * 81));  // the first voice's (yn1, yn2) as (word, value)
+    const std::vector<Placed> cases[] = {
+        seven,
+        {{kPb, varied(0)}, {kPb + 0x80, overlapping}},
+        {{kPb, pcm16_voice(kAram / 2, 0x300)}, {kPb + 0x200, updated}, {kPb + 0x400, varied(3)}},
+    };
+    for (const auto& voices : cases) {
+        SCOPED_TRACE(voices.size());
+        const auto place = [&] {
+            for (size_t v = 0; v < voices.size(); ++v) {
+                Pb pb = voices[v].pb;
+                pb.set32(0, v + 1 < voices.size() ? 0x80000000u | voices[v + 1].at : 0);
+                pb.put(voices[v].at);
+            }
+        };
+        place();
+        const Buses whole = mix();
+        std::vector<Pb> whole_pbs;
+        for (const Placed& p : voices) whole_pbs.push_back(Pb::get(p.at));
+
+        place();
+        Buses apart;
+        for (auto& bus : apart.bus) bus.assign(kN, 0);
+        for (size_t v = 0; v < voices.size(); ++v) {
+            const uint32_t link = Pb::get(voices[v].at).get32(0);
+            w32(voices[v].at, 0);
+            const Buses one = mix(voices[v].at);
+            w32(voices[v].at, link);
+            for (int k = 0; k < 9; ++k)
+                for (int i = 0; i < kN; ++i) apart.bus[k][i] += one.bus[k][i];
+        }
+        for (int k = 0; k < 9; ++k) ASSERT_EQ(whole.bus[k], apart.bus[k]) << k;
+        for (size_t v = 0; v < voices.size(); ++v)
+            ASSERT_TRUE(std::equal(whole_pbs[v].w, whole_pbs[v].w + 98, Pb::get(voices[v].at).w)) << v;
+    }
+}
+
 // Resampling over the ramp in[n] = 100 (n + 1); `expected` maps an output
 // index to its value, `consumed` is the number of inputs fetched.
 TEST_F(AxVoice, ResamplingByTypeAndRatio) {
