@@ -88,9 +88,12 @@ std::vector<uint8_t> formatted_card(bool japanese) {
     return image;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t length, off_t offset) {
+// Moves `length` bytes at `offset` in full, retrying interrupted and partial
+// transfers; false when the file refuses or ends.
+template <typename Transfer, typename Byte>
+bool transfer_all(Transfer transfer, int fd, Byte* data, size_t length, off_t offset) {
     while (length > 0) {
-        const ssize_t n = pwrite(fd, data, length, offset);
+        const ssize_t n = transfer(fd, data, length, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -100,18 +103,11 @@ bool write_all(int fd, const uint8_t* data, size_t length, off_t offset) {
     return true;
 }
 
-bool read_all(int fd, uint8_t* data, size_t length) {
-    off_t offset = 0;
-    while (length > 0) {
-        const ssize_t n = pread(fd, data, length, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= size_t(n);
-        offset += n;
-    }
-    return true;
+bool write_all(int fd, const uint8_t* data, size_t length, off_t offset) {
+    return transfer_all(pwrite, fd, data, length, offset);
 }
+
+bool read_all(int fd, uint8_t* data, size_t length) { return transfer_all(pread, fd, data, length, 0); }
 
 // Writes the card to PATH.new, syncs it and only then gives it the card's
 // name, so no crash leaves a half-written card behind under that name.
