@@ -53,14 +53,13 @@ void prepare_main_thread() {
         size_t size = 0;
         pthread_attr_getstack(&attr, &low, &size);
         pthread_attr_destroy(&attr);
-        fault_prepare_thread(low, size);
+        fault_prepare_thread(low);
     }
 }
 
 }  // namespace
 
-void fault_prepare_thread(void* stack_low, size_t stack_bytes) {
-    (void)stack_bytes;
+void fault_prepare_thread(void* stack_low) {
     t_stack_low = reinterpret_cast<uintptr_t>(stack_low);
     if (!t_prepared) give_alt_stack();
     t_prepared = true;

@@ -17,6 +17,6 @@ using HostFaultHandler = void (*)(const HostFault&);
 // Routes SIGSEGV and SIGBUS to `handler` and prepares the calling thread.
 void fault_install(HostFaultHandler handler);
 
-// Gives the calling thread an alternate signal stack and records its stack
-// range [low, low + bytes) so that overflows are told from other faults.
-void fault_prepare_thread(void* stack_low, size_t stack_bytes);
+// Gives the calling thread an alternate signal stack and records the low end
+// of its stack so that overflows are told from other faults.
+void fault_prepare_thread(void* stack_low);

@@ -12,13 +12,12 @@ struct Start {
     void (*fn)(void*);
     void* arg;
     char* stack_low;  // lowest usable byte; the guard page lies just below
-    size_t stack_bytes;
 };
 
 void* trampoline(void* p) {
     Start start = *static_cast<Start*>(p);
     delete static_cast<Start*>(p);
-    fault_prepare_thread(start.stack_low, start.stack_bytes);
+    fault_prepare_thread(start.stack_low);
     start.fn(start.arg);
     return nullptr;
 }
@@ -35,7 +34,7 @@ bool platform_start_thread(void (*fn)(void*), void* arg, size_t stack_bytes) {
         munmap(region, stack_bytes + page);
         return false;
     }
-    auto* start = new Start{fn, arg, guard + page, stack_bytes};
+    auto* start = new Start{fn, arg, guard + page};
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

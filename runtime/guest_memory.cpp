@@ -29,11 +29,6 @@ std::atomic<bool> efb_write_noticed{false};
 bool is_register(uint32_t address) { return (address >> 25) == 0x66; }  // 0xCC000000-0xCDFFFFFF
 bool is_efb(uint32_t address) { return (address >> 24) == 0xC8; }
 
-// 0xC0000000-0xDFFFFFFF is the uncached mirror of the cached view 0x80000000-0x9FFFFFFF.
-uint32_t cached_view(uint32_t address) {
-    return (address >> 29) == 6 ? address - 0x40000000u : address;
-}
-
 int access_size(int size) { return size == 1 || size == 2 ? size : 4; }
 
 uint32_t load_be(uint32_t address, int size) {
@@ -102,7 +97,7 @@ unsigned ppc_io_read(unsigned address, int size) {
     size = access_size(size);
     if (is_register(address)) return ppc_mmio_read(address, size);
     if (is_efb(address)) return efb_read(address, size);
-    return load_be(cached_view(address), size);
+    return load_be(mem_cached_view(address), size);
 }
 
 void ppc_io_write(unsigned address, unsigned value, int size) {
@@ -113,7 +108,7 @@ void ppc_io_write(unsigned address, unsigned value, int size) {
         if (!efb_write_noticed.exchange(true, std::memory_order_relaxed))
             rt_log("pellam: the CPU writes the EFB (%08X): ignored", address);
     } else {
-        store_be(cached_view(address), value, size);
+        store_be(mem_cached_view(address), value, size);
     }
 }
 

@@ -28,6 +28,10 @@ void mem_read(uint32_t address, void* destination, size_t length);
 // opened or is shorter than its 256-byte header.
 uint32_t mem_load_dol(const char* path);
 
+// 0xC0000000-0xDFFFFFFF is the uncached mirror of 0x80000000-0x9FFFFFFF: the
+// address of the same bytes on the cached view.
+inline uint32_t mem_cached_view(uint32_t address) { return (address >> 29) == 6 ? address - 0x40000000u : address; }
+
 // A NUL-terminated guest string of at most max_length bytes.
 std::string guest_cstr(uint32_t address, size_t max_length);
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "runtime/ppc_interface.h"
+#include "runtime/guest_memory.h"
 
 void write_guest_bytes(FILE* stream, uint32_t address, uint32_t length) {
-    if (address >= 0xC0000000u && address <= 0xDFFFFFFFu) address -= 0x40000000u;
+    address = mem_cached_view(address);
     char chunk[4096];
     while (length > 0) {
         const uint32_t n = length < sizeof chunk ? length : sizeof chunk;

@@ -17,8 +17,7 @@ unsigned ppc_lc_dma(unsigned dmau, unsigned dmal) {
     const uint32_t blocks = (dmau & 0x1F) * 4 + ((dmal >> 2) & 3);
     const uint32_t bytes = blocks == 0 ? 128 * 32 : blocks * 32;
 
-    uint32_t cache = dmal & 0xFFFFFFE0u;
-    if ((cache >> 29) == 6) cache -= 0x40000000u;  // uncached mirror onto the cached view
+    const uint32_t cache = mem_cached_view(dmal & 0xFFFFFFE0u);
     const uint32_t memory = (dmau & 0x1FFFFFE0u) | 0x80000000u;
     const bool load = dmal & 0x10;
     const bool to_gather_pipe = !load && (dmau & 0x0FFFF000u) == 0x0C008000u;

@@ -24,10 +24,11 @@ uint32_t receive_mail(PPCContext& ctx) {
     return high << 16 | r16(kMailboxFromDspLow);
 }
 
-// Acknowledges the DSP interrupt (bit 7, cleared by writing 1), keeping the masks.
-void acknowledge_dsp(uint16_t control) { w16(kDspControl, static_cast<uint16_t>((control & ~0x00A8) | 0x0080)); }
-
 }  // namespace
+
+void dsp_control_set(uint16_t bits) {
+    w16(kDspControl, static_cast<uint16_t>((r16(kDspControl) & ~0x00A8) | bits));
+}
 
 void dsp_boot(PPCContext& ctx, uint32_t& boot_rom_mail, uint32_t& ready_mail) {
     w16(kDspControl, control_with(kRunFromRom | 0x0004 | 0x0001));  // reset, halted
@@ -35,14 +36,14 @@ void dsp_boot(PPCContext& ctx, uint32_t& boot_rom_mail, uint32_t& ready_mail) {
     boot_rom_mail = receive_mail(ctx);
     for (uint32_t i = 0; i < 10; ++i) send_mail(0x80F30000 + i);  // the micro-code upload
     ready_mail = receive_mail(ctx);
-    acknowledge_dsp(r16(kDspControl));
+    dsp_control_set(0x0080);  // the DSP interrupt
 }
 
 uint32_t send_command_list(PPCContext& ctx, uint32_t list) {
     send_mail(0xBABE0040);
     send_mail(list);
     const uint32_t answer = receive_mail(ctx);
-    acknowledge_dsp(r16(kDspControl));
+    dsp_control_set(0x0080);  // the DSP interrupt
     return answer;
 }
 

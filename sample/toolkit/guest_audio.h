@@ -20,6 +20,11 @@ constexpr uint32_t kAramAddressLow = 0xCC005026;
 constexpr uint32_t kAramCountHigh = 0xCC005028;  // bit 15: ARAM to main memory
 constexpr uint32_t kAramCountLow = 0xCC00502A;   // writing it starts the DMA
 
+// Writes the DSP control register keeping what it holds, with `bits` set. Its
+// three interrupt bits (0x08 audio DMA, 0x20 ARAM, 0x80 DSP) clear when written
+// as 1 and stay when written as 0: passing one acknowledges that interrupt.
+void dsp_control_set(uint16_t bits);
+
 // Resets the DSP, uploads the micro-code (ten mails) and waits for it to
 // report ready. Returns the mails the DSP sent: the boot ROM's, then the
 // micro-code's.

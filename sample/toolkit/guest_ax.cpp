@@ -79,7 +79,7 @@ void start(PPCContext& ctx) {
     write_command_list(1);
     w32(kFramesPlayed, 0);
     hw::set_audio_dma_handler(kAIDHandler);
-    w16(audio::kDspControl, static_cast<uint16_t>((r16(audio::kDspControl) & ~0x00A8) | kDspMaskAudioDma));
+    audio::dsp_control_set(kDspMaskAudioDma);
     audio::send_command_list(ctx, kCommandLists & 0x1FFFFFFF);
     point_audio_dma_at(0);
     w32(kAiControl, 0x41);  // play, 32 kHz DMA

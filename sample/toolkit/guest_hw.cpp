@@ -1,6 +1,7 @@
 #include "sample/toolkit/guest_hw.h"
 
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_audio.h"
 #include "sample/toolkit/guest_memory.h"
 #include "sample/toolkit/guest_os.h"
 
@@ -22,16 +23,12 @@ void external_handler(PPCContext& ctx) {
         }
     }
     if (cause & kCauseDsp) {
-        const uint16_t control = r16(0xCC00500A);
-        if ((control & 0x08) && r32(kAudioDmaHandler)) {
-            // Clear the audio-DMA interrupt only, then let the driver run.
-            w16(0xCC00500A, static_cast<uint16_t>((control & ~0x00A8) | 0x08));
+        if ((r16(audio::kDspControl) & 0x08) && r32(kAudioDmaHandler)) {
+            audio::dsp_control_set(0x08);  // acknowledge, then let the driver run
             call_indirect(ctx, r32(kAudioDmaHandler), kExternalHandler + 0x20);
         }
-        if (r16(0xCC00500A) & 0x20) {
-            const uint16_t control = r16(0xCC00500A);
-            // Clear the ARAM interrupt only: bits 3 and 7 written as 0 stay.
-            w16(0xCC00500A, static_cast<uint16_t>((control & ~0x00A8) | 0x20));
+        if (r16(audio::kDspControl) & 0x20) {
+            audio::dsp_control_set(0x20);
             w32(kAramDone, r32(kAramDone) + 1);
         }
     }
@@ -55,7 +52,7 @@ void init(PPCContext& ctx) {
     os::OSSetInterruptHandler(ctx, 4, kExternalHandler);
     w32(kDiStatus, 0x08);  // transfer-complete interrupt unmasked
     w16(kViDisplayInterrupt0, 0x1000);
-    w16(0xCC00500A, static_cast<uint16_t>(r16(0xCC00500A) | 0x0040));  // ARAM interrupt unmasked
+    audio::dsp_control_set(0x0040);  // ARAM interrupt unmasked
     w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc | kCauseDsp);
 }
 
