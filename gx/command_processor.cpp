@@ -1,0 +1,245 @@
+// The GX FIFO as the CPU sees it: bursts land in guest memory at the write
+// pointer and go straight to the parser, unless a CP breakpoint holds them
+// back; the CP and PE registers and the interrupts they raise.
+#include <cinttypes>
+#include <mutex>
+
+#include "gx/efb_copies.h"
+#include "gx/gx.h"
+#include "gx/gx_registers.h"
+#include "gx/gx_state.h"
+#include "gx/guest_ram.h"
+#include "gx/record_writer.h"
+#include "gx/render_records.h"
+#include "hw/hw_lock.h"
+#include "runtime/guest_memory.h"
+#include "runtime/log.h"
+#include "runtime/time_base.h"
+#include "video/video.h"
+
+GxState* g_gx = new GxState;  // gx_start replaces it
+
+namespace {
+
+constexpr uint32_t kWrapFlag = 0x20000000;
+constexpr uint32_t kAddressBits = 0x1FFFFFFF;
+
+// CP control register bits.
+constexpr uint16_t kReadEnable = 1 << 0;
+constexpr uint16_t kBreakpointEnable = 1 << 1;
+constexpr uint16_t kOverflowIrq = 1 << 2;
+constexpr uint16_t kUnderflowIrq = 1 << 3;
+constexpr uint16_t kGpLink = 1 << 4;
+constexpr uint16_t kBreakpointIrq = 1 << 5;
+
+// PE interrupt register bits.
+constexpr uint16_t kTokenEnable = 1 << 0;
+constexpr uint16_t kFinishEnable = 1 << 1;
+constexpr uint16_t kTokenStatus = 1 << 2;
+constexpr uint16_t kFinishStatus = 1 << 3;
+
+uint16_t reg(uint32_t offset) { return g_gx->cp_reg16[(offset & 0x7E) / 2]; }
+uint16_t control() { return reg(0x02); }
+uint32_t pair(uint32_t low_offset) { return uint32_t(reg(low_offset + 2) & 0x3FFF) << 16 | reg(low_offset); }
+uint32_t high_watermark() { return pair(0x28); }
+uint32_t low_watermark() { return pair(0x2C); }
+uint32_t breakpoint() { return pair(0x3C); }
+uint64_t held_bytes() { return 32 * uint64_t{g_gx->held.size()}; }
+
+uint32_t read_pointer() {
+    return g_gx->held.empty() ? g_gx->pi_wptr & ~kWrapFlag : g_gx->held.front().address;
+}
+
+bool breakpoint_armed() { return (control() & (kReadEnable | kBreakpointEnable)) == (kReadEnable | kBreakpointEnable); }
+bool at_breakpoint() { return breakpoint_armed() && read_pointer() == breakpoint(); }
+bool above_high_watermark() { return high_watermark() != 0 && held_bytes() > high_watermark(); }
+bool below_low_watermark() { return held_bytes() < low_watermark(); }
+
+// Parses as much of `stream` as is complete; an incomplete tail waits for
+// the next burst.
+void consume() {
+    std::vector<uint8_t>& s = g_gx->stream;
+    size_t at = 0;
+    while (at < s.size() && !g_gx->desync) {
+        const size_t used = parse(s.data() + at, s.size() - at, false);
+        if (used == 0) {
+            --g_gx->st[kStCommands];  // the attempt was counted
+            break;
+        }
+        at += used;
+    }
+    if (g_gx->desync) at = s.size();
+    s.erase(s.begin(), s.begin() + static_cast<ptrdiff_t>(at));
+}
+
+void accept(const uint8_t* bytes) {
+    if (g_gx->desync) return;
+    g_gx->stream.insert(g_gx->stream.end(), bytes, bytes + 32);
+    consume();
+}
+
+// Feeds held bursts to the parser up to the breakpoint.
+void gp_run() {
+    std::deque<HeldBurst>& held = g_gx->held;
+    if (!(control() & kReadEnable) || held.empty()) return;
+    size_t done = 0;
+    for (; done < held.size(); ++done) {
+        if (breakpoint_armed() && held[done].address == breakpoint()) break;
+        accept(held[done].bytes);
+    }
+    held.erase(held.begin(), held.begin() + static_cast<ptrdiff_t>(done));
+}
+
+void store16(uint32_t offset, uint16_t value) {
+    if (offset > 0x7F) return;
+    g_gx->cp_reg16[offset / 2] = value;
+    if (offset == 0x02 || offset == 0x3C || offset == 0x3E) {
+        if (!g_gx->held.empty()) gp_run();
+        os_raise();
+    }
+}
+
+uint16_t read16(uint32_t offset) {
+    offset &= ~1u;
+    const uint32_t wptr = g_gx->pi_wptr;
+    switch (offset) {
+    case 0x00:
+        return uint16_t((above_high_watermark() ? 1 : 0) | (below_low_watermark() ? 2 : 0) | 4 | 8 |
+                        (at_breakpoint() ? 16 : 0));
+    case 0x30: return uint16_t(held_bytes());
+    case 0x32: return uint16_t(held_bytes() >> 16);
+    case 0x34: return uint16_t(wptr);
+    case 0x36: return uint16_t((wptr >> 16) & 0x1FFF);
+    case 0x38: return uint16_t(read_pointer());
+    case 0x3A: return uint16_t(g_gx->held.empty() ? (wptr >> 16) & 0x1FFF : read_pointer() >> 16);
+    }
+    return offset > 0x7F ? 0 : reg(offset);
+}
+
+}  // namespace
+
+void gx_start(bool renderer) {
+    GxState* fresh = new GxState;
+    fresh->video = renderer;
+    fresh->rec.reserve(2u << 20);
+    // Diagnostic settings are read once per run.
+    if (const char* frame = getenv("PELLAM_GXTRACE")) fresh->trace_want = strtol(frame, nullptr, 10);
+    if (const char* dir = getenv("PELLAM_TEXDUMP")) fresh->dump_dir = dir;
+    if (const char* min = getenv("PELLAM_TEXDUMP_MIN")) fresh->dump_min_texels = strtol(min, nullptr, 10);
+    delete std::exchange(g_gx, fresh);
+    g_efb_peek = gx_efb_peek;
+}
+
+void gx_init() { gx_start(video_enabled()); }
+
+void gx_pipe_burst(const uint8_t* bytes, int length) {
+    GxState& g = *g_gx;
+    const uint32_t address = g.pi_wptr & ~kWrapFlag;
+    uint32_t ptr = g.pi_wptr;
+    for (int i = 0; i < length; ++i) {
+        if (gx_in_ram(ptr & kAddressBits, 1)) *gx_ram(ptr & kAddressBits) = bytes[i];
+        ptr = (ptr & kWrapFlag) | ((ptr + 1) & kAddressBits);
+        if (g.pi_end && (ptr & kAddressBits) == (g.pi_end & kAddressBits)) ptr = (g.pi_base & kAddressBits) | kWrapFlag;
+    }
+    g.pi_wptr = ptr;
+    if ((control() & (kReadEnable | kGpLink)) != (kReadEnable | kGpLink)) return;
+    const bool stopped = breakpoint_armed() && address == breakpoint();
+    if (g.held.empty() && !stopped) return accept(bytes);
+    HeldBurst burst{address, {}};
+    memcpy(burst.bytes, bytes, 32);
+    g.held.push_back(burst);
+    if (above_high_watermark() && !g.told) {
+        g.told = true;
+        rt_log("gx: the FIFO filled up behind a breakpoint (%u bytes held): the writer waits",
+               static_cast<unsigned>(held_bytes()));
+    }
+    if (at_breakpoint() || above_high_watermark()) os_raise();
+}
+
+uint32_t gx_pi_fifo_read(uint32_t offset) {
+    if (offset == 0x0C) return g_gx->pi_base;
+    if (offset == 0x10) return g_gx->pi_end;
+    return g_gx->pi_wptr;
+}
+
+void gx_pi_fifo_write(uint32_t offset, uint32_t value) {
+    value &= ~0x1Fu;
+    if (offset == 0x0C) g_gx->pi_base = value;
+    else if (offset == 0x10) g_gx->pi_end = value;
+    else if (offset == 0x14) g_gx->pi_wptr = value;
+}
+
+uint32_t gx_cp_read(uint32_t offset, int size) {
+    if (size == 4) return uint32_t{read16(offset)} << 16 | read16(offset + 2);
+    return read16(offset);
+}
+
+void gx_cp_write(uint32_t offset, uint32_t value, int size) {
+    if (size == 4) {
+        store16(offset, uint16_t(value >> 16));
+        store16(offset + 2, uint16_t(value));
+    } else {
+        store16(offset & ~1u, uint16_t(value));
+    }
+}
+
+uint32_t gx_pe_read(uint32_t offset, int) {
+    if (offset == 0x0A) return g_gx->pe_ctrl;
+    if (offset == 0x0E) return g_gx->pe_token;
+    return 0;
+}
+
+void gx_pe_write(uint32_t offset, uint32_t value, int) {
+    if (offset != 0x0A) return;
+    g_gx->pe_ctrl = uint16_t((value & 3) | (g_gx->pe_ctrl & 0xC & ~value));
+}
+
+uint32_t gx_irq() {
+    const uint16_t pe = g_gx->pe_ctrl;
+    uint32_t cause = 0;
+    if ((pe & kTokenEnable) && (pe & kTokenStatus)) cause |= 1u << 9;
+    if ((pe & kFinishEnable) && (pe & kFinishStatus)) cause |= 1u << 10;
+    const uint16_t c = control();
+    if (((c & kBreakpointIrq) && at_breakpoint()) || ((c & kOverflowIrq) && above_high_watermark()) ||
+        ((c & kUnderflowIrq) && below_low_watermark()))
+        cause |= 1u << 11;
+    return cause;
+}
+
+void gx_token(uint32_t value, bool interrupt) {
+    g_gx->pe_token = uint16_t(value);
+    if (!interrupt) return;
+    g_gx->pe_ctrl |= kTokenStatus;
+    os_raise();
+}
+
+void gx_draw_done() {
+    if (g_gx->video) {
+        put<uint8_t>(kRecDrawDone);
+        mark_handover();
+        return;
+    }
+    g_gx->pe_ctrl |= kFinishStatus;
+    ++g_gx->st[kStDrawDone];
+    os_raise();
+}
+
+void gx_draw_done_reached() {
+    hw_run_locked([] {
+        g_gx->pe_ctrl |= kFinishStatus;
+        ++g_gx->st[kStDrawDone];
+        os_raise();
+    });
+}
+
+void gx_submit_pending() { submit_record(true); }
+
+void gx_report() {
+    const uint64_t* s = g_gx->st;
+    rt_log("gx: %" PRIu64 " commands, %" PRIu64 " draws (%" PRIu64 " vertices), %" PRIu64 " display lists, %" PRIu64
+           " EFB copies (%" PRIu64 " frames), %" PRIu64 " draw-done, %" PRIu64 " texture uploads, %" PRIu64
+           " EFB peeks (%" PRIu64 " read-backs)",
+           s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+}
+
+void gx_trace_next_frame() { g_gx->trace_next = true; }

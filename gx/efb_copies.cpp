@@ -1,0 +1,97 @@
+// EFB copies stay on the GPU: the front end only remembers what each texture
+// copy would have written and a hash of the memory it covers, and reads
+// pixels back when the CPU asks for them.
+#include "gx/efb_copies.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "gx/content_hash.h"
+#include "gx/gx.h"
+#include "gx/gx_state.h"
+#include "gx/guest_ram.h"
+#include "gx/record_writer.h"
+#include "gx/render_records.h"
+#include "gx/texture_formats.h"
+#include "hw/hw_lock.h"
+#include "video/readback.h"
+
+namespace {
+
+constexpr int kEfbWidth = 640, kEfbHeight = 528;
+
+// Texture format of each copy format field: one-channel copies land as I8,
+// two-channel ones as IA8.
+constexpr uint32_t kCopyTextureFormat[16] = {0, 1, 2, 3, 4, 5, 6, 1, 1, 1, 1, 3, 3, 1, 1, 1};
+
+}  // namespace
+
+void copy_execute(uint32_t value) {
+    GxState& g = *g_gx;
+    ++g.st[kStCopies];
+    if (value & (1u << 14)) {
+        ++g.st[kStFrames];
+        if (g.video) {
+            put<uint8_t>(kRecFrame);
+            ++g.rec_frames;
+            mark_handover();
+        }
+        return;
+    }
+    const uint32_t rect = g.bp[0x4A];
+    int w = int(rect & 0x3FF) + 1, h = int((rect >> 10) & 0x3FF) + 1;
+    if (value & (1u << 9)) {
+        w = (w + 1) >> 1;
+        h = (h + 1) >> 1;
+    }
+    const uint32_t format = kCopyTextureFormat[((value >> 3) & 1) << 3 | ((value >> 4) & 7)];
+    const uint64_t size = gxtex_size(format, w, h);
+    const uint32_t a = (g.bp[0x4B] << 5) & 0x1FFFFFE0;
+    if (gx_in_ram(a, size))
+        g.copies[a] = CopyEntry{size, gx_content_hash(gx_ram(a), size), format, uint32_t(w), uint32_t(h)};
+    g.tex_dirty = 0xFF;
+}
+
+uint32_t gx_efb_peek(uint32_t address, int) {
+    GxState& g = *g_gx;
+    std::lock_guard<std::mutex> lock(g.peek_mx);
+    ++g.st[kStPeeks];
+    if (g.efb_at != static_cast<int64_t>(g.rec_total)) {
+        ++g.st[kStReadbacks];
+        hw_run_locked(mark_handover);
+        submit_record(false);
+        if (!video_efb_read(g.efb_argb, g.efb_z)) return 0;
+        g.efb_at = static_cast<int64_t>(g.rec_total);
+    }
+    const uint32_t x = (address >> 2) & 0x3FF, y = (address >> 12) & 0x3FF;
+    if (x >= kEfbWidth || y >= kEfbHeight) return 0;
+    const size_t at = size_t{y} * kEfbWidth + x;
+    const std::vector<uint32_t>& plane = (address & (1u << 22)) ? g.efb_z : g.efb_argb;
+    return at < plane.size() ? plane[at] : 0;
+}
+
+bool gx_copy_to_ram(uint32_t address) {
+    CopyEntry entry{};
+    bool found = false;
+    hw_run_locked([&] {
+        const auto it = g_gx->copies.find(address);
+        if (it == g_gx->copies.end()) return;
+        entry = it->second;
+        found = true;
+        mark_handover();
+    });
+    if (!found || entry.format > 6) return false;
+    submit_record(false);
+    std::vector<uint8_t> rgba;
+    if (!video_copy_read(address, int(entry.width), int(entry.height), rgba) ||
+        rgba.size() < size_t{entry.width} * entry.height * 4)
+        return false;
+    std::vector<uint8_t> bytes(entry.size);
+    gxtex_encode(entry.format, int(entry.width), int(entry.height), rgba.data(), bytes.data());
+    hw_run_locked([&] {
+        memcpy(gx_ram(address), bytes.data(), bytes.size());
+        const auto it = g_gx->copies.find(address);
+        if (it != g_gx->copies.end()) it->second.hash = gx_content_hash(gx_ram(address), bytes.size());
+    });
+    return true;
+}

@@ -1,0 +1,13 @@
+// EFB copies as the front end keeps them: what each copy would have written
+// to memory, so texture lookups can use the renderer's copy, and CPU reads
+// of EFB pixels served from one read-back per stretch of rendering.
+#pragma once
+
+#include <cstdint>
+
+// BP 0x52 after its record: counts the copy, records a frame or enters a
+// texture copy into the table.
+void copy_execute(uint32_t value);
+
+// The hook for guest reads of the EFB window.
+uint32_t gx_efb_peek(uint32_t address, int size);

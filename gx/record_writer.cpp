@@ -1,0 +1,89 @@
+#include "gx/record_writer.h"
+
+#include "gx/render_records.h"
+#include "runtime/ppc_interface.h"
+#include "runtime/thread_state.h"
+#include "runtime/time_base.h"
+#include "video/render_queue.h"
+
+namespace {
+
+constexpr size_t kDrawHeader = 7;  // kind, primitive, flags, u32 batch count
+constexpr uint32_t kMsrExternalEnable = 0x8000;
+
+void put_draw_header(uint8_t primitive) {
+    g_gx->draw_hdr = g_gx->rec.size();
+    put<uint8_t>(kRecDraw);
+    put<uint8_t>(primitive);
+    put<uint8_t>(0);
+    put<uint32_t>(0);
+}
+
+bool guest_may_block() {
+    return !t_ppc.ctx || (t_ppc.ctx->msr & kMsrExternalEnable);
+}
+
+bool interrupt_waiting() { return __atomic_load_n(&g_ppc_pending, __ATOMIC_RELAXED) != 0; }
+
+}  // namespace
+
+size_t grow(size_t n) {
+    std::vector<uint8_t>& rec = g_gx->rec;
+    const size_t at = rec.size();
+    rec.resize(at + n);
+    g_gx->rec_total += n;
+    return at;
+}
+
+void record_draw(uint8_t primitive, const VtxFmt& fmt, const uint8_t* data, unsigned count) {
+    GxState& g = *g_gx;
+    const bool extend = g.draw_end >= 0 && g.rec.size() == static_cast<size_t>(g.draw_end) &&
+                        g.rec[g.draw_hdr + 1] == primitive;
+    if (!extend) put_draw_header(primitive);
+    size_t batch = g.rec.size();
+    put<uint32_t>(count);
+    const size_t at = grow(size_t{count} * sizeof(GVtx));
+    const uint8_t flags = decode_vertices(fmt, data, count, reinterpret_cast<GVtx*>(g.rec.data() + at));
+    if (extend && g.rec[g.draw_hdr + 2] != flags) {
+        // Same primitive, another layout: the batch opens a record of its own.
+        g.rec.insert(g.rec.begin() + static_cast<ptrdiff_t>(batch), kDrawHeader, 0);
+        g.rec_total += kDrawHeader;
+        const uint8_t header[kDrawHeader] = {kRecDraw, primitive, 0, 0, 0, 0, 0};
+        memcpy(g.rec.data() + batch, header, kDrawHeader);
+        g.draw_hdr = batch;
+        batch += kDrawHeader;
+    }
+    uint8_t* header = g.rec.data() + g.draw_hdr;
+    header[2] = flags;
+    uint32_t batches;
+    memcpy(&batches, header + 3, 4);
+    ++batches;
+    memcpy(header + 3, &batches, 4);
+    g.draw_end = static_cast<int64_t>(g.rec.size());
+    if (g.rec.size() > kRecordHandoverBytes) g.submit_pending = true;
+}
+
+void mark_handover() {
+    if (!g_gx->rec.empty()) g_gx->submit_pending = true;
+}
+
+void submit_record(bool from_poll) {
+    GxState& g = *g_gx;
+    if (!g.submit_pending) return;
+    g.submit_pending = false;
+    const bool may_wait = !from_poll || guest_may_block();
+    if (g.rec.empty()) return;
+    if (may_wait) {
+        while (!video_submit(g.rec, g.rec_frames, 1)) {
+            // The guest's interrupt handlers keep running while the renderer catches up.
+            if (t_ppc.ctx && interrupt_waiting()) ppc_poll(*t_ppc.ctx);
+            if (g.rec.empty()) return;
+        }
+    } else if (!video_submit(g.rec, g.rec_frames, 0)) {
+        g.submit_pending = true;
+        os_raise();
+        return;
+    }
+    g.rec_frames = 0;
+    g.draw_end = -1;
+}

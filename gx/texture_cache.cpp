@@ -1,0 +1,177 @@
+// Texture maps before a draw. Changed texture memory is found by a content
+// hash, and only after a texture-cache invalidation, as on the console where
+// the texture cache keeps stale texels until then.
+#include "gx/texture_cache.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "gx/content_hash.h"
+#include "gx/gx_state.h"
+#include "gx/guest_ram.h"
+#include "gx/record_writer.h"
+#include "gx/render_records.h"
+#include "gx/texture_formats.h"
+#include "video/glyphs.h"
+#include "video/png_writer.h"
+
+namespace {
+
+constexpr uint64_t kCopySource = 1ull << 32;  // map_bound value of an EFB copy: kCopySource + address
+constexpr unsigned kMaxDumps = 20000;
+
+void dump(uint64_t key, unsigned format, int w, int h, const uint8_t* rgba) {
+    GxState& g = *g_gx;
+    if (g.dump_dir.empty() || g.dumped >= kMaxDumps || long{w} * h < g.dump_min_texels) return;
+    char name[64];
+    snprintf(name, sizeof name, "/%016llX_f%u_%dx%d.png", static_cast<unsigned long long>(key), format, w, h);
+    const std::string path = g.dump_dir + name;
+    if (access(path.c_str(), F_OK) == 0) return;
+    ++g.dumped;
+    write_png(path, w, h, rgba);
+}
+
+unsigned bit_count(unsigned v) {
+    unsigned n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+}
+
+void bind(int map, uint8_t kind, uint64_t source, uint32_t word) {
+    if (g_gx->map_bound[map] == source) return;
+    put<uint8_t>(kind);
+    put<uint8_t>(uint8_t(map));
+    put<uint32_t>(word);
+    g_gx->map_bound[map] = source;
+}
+
+// The EFB copy at `address` is still what memory would hold there.
+bool copy_still_valid(uint32_t address) {
+    const auto it = g_gx->copies.find(address);
+    if (it == g_gx->copies.end() || !gx_in_ram(address, it->second.size)) return false;
+    return gx_content_hash(gx_ram(address), it->second.size) == it->second.hash;
+}
+
+TexEntry& lookup(uint64_t key, const TexEntry& wanted, bool& created) {
+    auto [first, last] = g_gx->tcache.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        TexEntry& e = it->second;
+        if (e.address == wanted.address && e.descriptor == wanted.descriptor && e.levels == wanted.levels &&
+            e.palette_hash == wanted.palette_hash) {
+            created = false;
+            return e;
+        }
+    }
+    created = true;
+    TexEntry fresh = wanted;
+    fresh.id = g_gx->tex_next_id++;
+    fresh.hash = 0;
+    fresh.gen = 0;
+    fresh.glyph_epoch = 0;
+    return g_gx->tcache.emplace(key, fresh)->second;
+}
+
+void bind_map(int m) {
+    GxState& g = *g_gx;
+    const unsigned r = (m & 3) + (m >= 4 ? 0x20 : 0);
+    const uint32_t mode0 = g.bp[0x80 + r], mode1 = g.bp[0x84 + r], image0 = g.bp[0x88 + r];
+    const uint32_t image1 = g.bp[0x8C + r], image3 = g.bp[0x94 + r], tlut = g.bp[0x98 + r];
+    if (image1 & (1u << 21)) warn_once("texture preloaded in TMEM (not modelled), map", m);
+    const uint32_t a = (image3 << 5) & 0x1FFFFFE0;
+    if (copy_still_valid(a)) return bind(m, kRecBindCopy, kCopySource + a, a);
+
+    const unsigned format = (image0 >> 20) & 0xF;
+    if (!gxtex_known(format)) return warn_once("unknown texture format", format);
+    const int w = int(image0 & 0x3FF) + 1, h = int((image0 >> 10) & 0x3FF) + 1;
+    unsigned levels = 1;
+    if (mode0 & 0x60) {
+        const unsigned max_lod = (mode1 >> 8) & 0xFF;
+        levels = std::min((max_lod + 15) / 16 + 1, bit_count(unsigned(std::max(w, h))));
+    }
+    uint64_t total = 0;
+    for (unsigned i = 0; i < levels; ++i) total += gxtex_size(format, std::max(w >> i, 1), std::max(h >> i, 1));
+    if (a == 0 || !gx_in_ram(a, total)) return warn_once("texture outside memory at", a);
+
+    const uint8_t* palette = nullptr;
+    const unsigned palette_format = (tlut >> 10) & 3;
+    uint64_t palette_hash = 0;
+    if (gxtex_is_ci(format)) {
+        const uint32_t p = (tlut & 0x3FF) << 9;
+        size_t bytes = 2 * size_t{gxtex_ci_entries(format)};
+        if (p + bytes > g.tmem.size()) {
+            warn_once("palette past TMEM's end", p);
+            bytes = g.tmem.size() - p;
+        }
+        palette = g.tmem.data() + p;
+        palette_hash = gx_content_hash(palette, bytes) ^ palette_format;
+    }
+
+    TexEntry wanted{};
+    wanted.address = a;
+    wanted.descriptor = format | uint32_t(w) << 4 | uint32_t(h) << 16;
+    wanted.levels = levels;
+    wanted.palette_hash = palette_hash;
+    const uint64_t key = uint64_t{(a * 0x9e3779b1u) ^ levels ^ (wanted.descriptor * 0x85ebca77u)} ^ palette_hash;
+    bool created = false;
+    TexEntry& e = lookup(key, wanted, created);
+    bool changed = created;
+    if (created || e.gen != g.tex_gen) {
+        const uint64_t hash = gx_content_hash(gx_ram(a), total);
+        changed = changed || hash != e.hash;
+        e.hash = hash;
+        e.gen = g.tex_gen;
+    }
+    const uint64_t content_key = palette_hash ^ e.hash;
+    if (levels == 1 && e.hash != 0) {
+        glyphs_seen(content_key);
+        if (glyphs_known(content_key) && e.glyph_epoch != glyphs_epoch()) {
+            e.glyph_epoch = glyphs_epoch();
+            changed = true;
+        }
+    }
+    if (!changed) return bind(m, kRecBindTexture, e.id, e.id);
+
+    ++g.st[kStTextureUploads];
+    put<uint8_t>(kRecTexture);
+    put<uint8_t>(uint8_t(m));
+    put<uint32_t>(e.id);
+    put<uint16_t>(uint16_t(w));
+    put<uint16_t>(uint16_t(h));
+    put<uint8_t>(uint8_t(levels));
+    const uint8_t* source = gx_ram(a);
+    size_t level0 = 0;
+    for (unsigned i = 0; i < levels; ++i) {
+        const int lw = std::max(w >> i, 1), lh = std::max(h >> i, 1);
+        const size_t at = grow(size_t(lw) * lh * 4);
+        if (i == 0) level0 = at;
+        gxtex_decode(format, lw, lh, source, g.rec.data() + at, palette, palette_format);
+        source += gxtex_size(format, lw, lh);
+    }
+    dump(content_key, format, w, h, g.rec.data() + level0);
+    if (levels == 1) glyphs_apply(content_key, w, h, g.rec.data() + level0);
+    g.map_bound[m] = e.id;
+}
+
+}  // namespace
+
+uint8_t gx_used_maps(const uint32_t bp[256]) {
+    const uint32_t gen = bp[0x00];
+    const unsigned stages = ((gen >> 10) & 0xF) + 1;
+    uint8_t used = 0;
+    for (unsigned s = 0; s < stages; ++s) {
+        const uint32_t order = bp[0x28 + s / 2] >> (s % 2 ? 12 : 0);
+        if (order & (1u << 6)) used |= uint8_t(1u << (order & 7));
+    }
+    const unsigned indirect = std::min((gen >> 16) & 7, 4u);
+    for (unsigned s = 0; s < indirect; ++s) used |= uint8_t(1u << ((bp[0x27] >> (6 * s)) & 7));
+    return used;
+}
+
+void sync_textures() {
+    const uint8_t work = gx_used_maps(g_gx->bp) & g_gx->tex_dirty;
+    for (int m = 0; m < 8; ++m)
+        if (work & (1u << m)) bind_map(m);
+    g_gx->tex_dirty &= uint8_t(~work);
+}

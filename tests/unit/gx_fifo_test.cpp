@@ -1,0 +1,180 @@
+// The GX FIFO: bursts into guest memory, the CP breakpoint holding them back,
+// watermarks, the CP and PE registers and their interrupt causes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "gx/gx_registers.h"
+#include "tests/support/gx_stream.h"
+
+namespace {
+
+using gxtest::Stream;
+
+constexpr uint32_t kBase = 0x00400000;  // physical
+constexpr uint16_t kReadEnable = 1, kBreakpoint = 2, kOverflowIrq = 4, kGpLink = 16, kBreakpointIrq = 32;
+
+class GxFifo : public testing::Test {
+protected:
+    void SetUp() override {
+        mem_init();
+        gx_start(false);
+        gx_pi_fifo_write(0x0C, kBase);
+        gx_pi_fifo_write(0x10, kBase + 0x10000);
+        gx_pi_fifo_write(0x14, kBase);
+        std::atomic_ref<uint32_t>(g_ppc_pending).store(0);
+    }
+    static void control(uint16_t bits) { gx_cp_write(0x02, bits, 2); }
+    static void breakpoint_at(uint32_t address) {
+        gx_cp_write(0x3E, address >> 16, 2);
+        gx_cp_write(0x3C, address & 0xFFFF, 2);
+    }
+    // A burst that sets BP register `reg` to `value`, padded with no-ops.
+    static void burst_setting(uint8_t reg, uint32_t value) {
+        Stream s;
+        s.bp(reg, value).pad();
+        gx_pipe_burst(s.bytes.data(), 32);
+    }
+    static uint32_t wptr() { return gx_pi_fifo_read(0x14); }
+};
+
+TEST_F(GxFifo, BurstsLandAtTheWritePointerAndWrapAtTheEnd) {
+    gx_pi_fifo_write(0x10, kBase + 0x100);
+    gx_pi_fifo_write(0x14, kBase + 0xE0);
+    control(kReadEnable | kGpLink);
+    burst_setting(0x01, 0x111111);
+    EXPECT_EQ(wptr(), kBase | 0x20000000);
+    EXPECT_EQ(gx_ram(kBase + 0xE0)[0], 0x61);
+    burst_setting(0x02, 0x222222);
+    EXPECT_EQ(gx_ram(kBase)[1], 0x02);
+    EXPECT_EQ(wptr(), (kBase + 0x20) | 0x20000000);
+    EXPECT_EQ(g_gx->bp[0x01], 0x111111u);
+    EXPECT_EQ(g_gx->bp[0x02], 0x222222u);
+}
+
+TEST_F(GxFifo, WithoutTheGpLinkBurstsAreStoredButNeverParsed) {
+    control(kReadEnable);
+    burst_setting(0x01, 0x123456);
+    EXPECT_EQ(wptr(), kBase + 32);
+    EXPECT_EQ(gx_ram(kBase)[4], 0x56);
+    control(kReadEnable | kGpLink);
+    burst_setting(0x02, 0x654321);
+    EXPECT_EQ(g_gx->bp[0x01], 0u);
+    EXPECT_EQ(g_gx->bp[0x02], 0x654321u);
+}
+
+TEST_F(GxFifo, ABreakpointHoldsBurstsUntilItMovesOrIsDisabled) {
+    breakpoint_at(kBase + 0x40);
+    control(kReadEnable | kGpLink | kBreakpoint);
+    burst_setting(0x01, 1);  // at kBase: parsed
+    burst_setting(0x02, 2);  // at kBase + 0x20: parsed
+    burst_setting(0x03, 3);  // at the breakpoint: held
+    burst_setting(0x04, 4);
+    burst_setting(0x05, 5);
+    EXPECT_EQ(g_gx->bp[0x02], 2u);
+    EXPECT_EQ(g_gx->bp[0x03], 0u);
+    EXPECT_EQ(gx_cp_read(0x30, 2), 96u);  // three bursts held
+    EXPECT_EQ(gx_cp_read(0x38, 2), (kBase + 0x40) & 0xFFFF);
+    EXPECT_EQ(gx_cp_read(0x3A, 2), (kBase + 0x40) >> 16);
+    EXPECT_EQ(gx_cp_read(0x00, 2) & 16, 16u);
+    EXPECT_EQ(gx_irq() & (1u << 11), 0u) << "no breakpoint interrupt unless enabled";
+    control(kReadEnable | kGpLink | kBreakpoint | kBreakpointIrq);
+    EXPECT_NE(gx_irq() & (1u << 11), 0u);
+    EXPECT_NE(std::atomic_ref<uint32_t>(g_ppc_pending).load(), 0u);
+
+    // Moving the breakpoint to the third held burst releases the first two.
+    breakpoint_at(kBase + 0x80);
+    EXPECT_EQ(g_gx->bp[0x04], 4u);
+    EXPECT_EQ(g_gx->bp[0x05], 0u);
+    EXPECT_EQ(gx_cp_read(0x30, 2), 32u);
+
+    control(kReadEnable | kGpLink);
+    EXPECT_EQ(g_gx->bp[0x05], 5u);
+    EXPECT_EQ(gx_cp_read(0x30, 2), 0u);
+    EXPECT_EQ(gx_cp_read(0x38, 4), gx_cp_read(0x34, 4)) << "nothing held: read pointer = write pointer";
+    EXPECT_EQ(gx_irq(), 0u);
+}
+
+TEST_F(GxFifo, TheHighWatermarkWarnsOnceAndRaisesTheCpInterrupt) {
+    gx_cp_write(0x28, 64, 2);
+    breakpoint_at(kBase);
+    control(kReadEnable | kGpLink | kBreakpoint | kOverflowIrq);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) burst_setting(0x01, i);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("gx: the FIFO filled up behind a breakpoint (96 bytes held): the writer waits"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("128 bytes"), std::string::npos) << "told once";
+    EXPECT_EQ(gx_cp_read(0x00, 2) & 1, 1u);
+    EXPECT_NE(gx_irq() & (1u << 11), 0u);
+}
+
+TEST_F(GxFifo, RegisterReads) {
+    gx_pi_fifo_write(0x14, 0x01234567);
+    EXPECT_EQ(wptr(), 0x01234560u);
+    EXPECT_EQ(gx_cp_read(0x34, 4), 0x45600123u) << "low half at 0x34 in the high half of the word";
+    EXPECT_EQ(gx_cp_read(0x00, 2), 12u) << "idle bits only";
+    gx_cp_write(0x20, 0xABCD1234, 4);
+    EXPECT_EQ(gx_cp_read(0x20, 2), 0xABCDu);
+    EXPECT_EQ(gx_cp_read(0x22, 2), 0x1234u);
+    gx_cp_write(0x80, 0xFFFF, 2);
+    EXPECT_EQ(gx_cp_read(0x80, 2), 0u);
+}
+
+TEST_F(GxFifo, PeStatusBitsClearOnOneAndTokensRaiseInterrupts) {
+    control(kReadEnable | kGpLink);
+    gx_pe_write(0x0A, 0x0003, 2);
+    burst_setting(0x48, 0x00BEEF);  // token with interrupt
+    EXPECT_EQ(gx_pe_read(0x0E, 2), 0xBEEFu);
+    burst_setting(0x45, 0x000002);  // draw done: no renderer, finished at once
+    EXPECT_EQ(gx_pe_read(0x0A, 2), 0x000Fu);
+    EXPECT_EQ(gx_irq(), (1u << 9) | (1u << 10));
+    EXPECT_EQ(g_gx->st[kStDrawDone], 1u);
+    gx_pe_write(0x0A, 0x0003, 2);
+    EXPECT_EQ(gx_pe_read(0x0A, 2), 0x000Fu) << "writing 0 to the status bits keeps them";
+    gx_pe_write(0x0A, 0x000C, 2);
+    EXPECT_EQ(gx_pe_read(0x0A, 2), 0u) << "clears both status bits and disables both interrupts";
+    EXPECT_EQ(gx_irq(), 0u);
+    burst_setting(0x47, 0x001234);  // token without interrupt
+    EXPECT_EQ(gx_pe_read(0x0E, 2), 0x1234u);
+    EXPECT_EQ(gx_pe_read(0x0A, 2), 0u);
+}
+
+TEST_F(GxFifo, ACommandSplitAcrossBurstsIsParsedOnceWhenComplete) {
+    control(kReadEnable | kGpLink);
+    Stream s;
+    s.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+    s.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+    s.bp(0x07, 0xABCDEF).pad();  // starts at byte 30
+    gx_pipe_burst(s.bytes.data(), 32);
+    EXPECT_EQ(g_gx->bp[0x07], 0u);
+    const uint64_t commands = g_gx->st[kStCommands];
+    gx_pipe_burst(s.bytes.data() + 32, 32);
+    EXPECT_EQ(g_gx->bp[0x07], 0xABCDEFu);
+    EXPECT_EQ(g_gx->st[kStCommands], commands + 1 + 29) << "the BP load once, then the no-ops";
+}
+
+TEST_F(GxFifo, AnUnknownCommandLosesTheStreamButKeepsStoringBursts) {
+    control(kReadEnable | kGpLink);
+    Stream s;
+    s.u8(0x77).pad();
+    testing::internal::CaptureStderr();
+    gx_pipe_burst(s.bytes.data(), 32);
+    burst_setting(0x01, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gx: unknown command 77: the stream is lost from here\n");
+    EXPECT_EQ(g_gx->bp[0x01], 0u);
+    EXPECT_EQ(wptr(), kBase + 64);
+    EXPECT_EQ(gx_ram(kBase + 32)[0], 0x61);
+}
+
+TEST_F(GxFifo, TheReportPrintsEveryCounter) {
+    control(kReadEnable | kGpLink);
+    burst_setting(0x45, 0);
+    testing::internal::CaptureStderr();
+    gx_report();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "gx: 28 commands, 0 draws (0 vertices), 0 display lists, 0 EFB copies (0 frames), 1 draw-done, "
+              "0 texture uploads, 0 EFB peeks (0 read-backs)\n");
+}
+
+}  // namespace
