@@ -98,14 +98,21 @@ size_t draw(const uint8_t* p, size_t n, bool in_display_list) {
     const uint8_t primitive = p[0] & 0xB8;
     const unsigned format = p[0] & 7;
     const unsigned count = be16_at(p + 1);
-    const VtxFmt fmt = vtx_fmt_build(g_gx->cp, format);
-    const size_t length = 3 + size_t{count} * vtx_size(fmt);
+    GxState& g = *g_gx;
+    // A draw split across bursts is measured at every burst: keep the plan.
+    if (!(g.vtx_fmt_valid & (1u << format))) {
+        g.vtx_fmt[format] = vtx_fmt_build(g.cp, format);
+        g.vtx_bytes[format] = vtx_size(g.vtx_fmt[format]);
+        g.vtx_fmt_valid |= uint8_t(1u << format);
+    }
+    const VtxFmt& fmt = g.vtx_fmt[format];
+    const size_t length = 3 + size_t{count} * g.vtx_bytes[format];
     if (n < length) return 0;
-    ++g_gx->st[kStDraws];
-    g_gx->st[kStVertices] += count;
+    ++g.st[kStDraws];
+    g.st[kStVertices] += count;
     trace("DRAW %02X fmt %d n %u%s\n", primitive, format, count, in_display_list ? " (dl)" : "");
-    if (g_gx->video && count) {
-        if (const uint32_t op = (g_gx->bp[0xF4] >> 2) & 3) warn_once("Z texture (not drawn), op", op);
+    if (g.video && count) {
+        if (const uint32_t op = (g.bp[0xF4] >> 2) & 3) warn_once("Z texture (not drawn), op", op);
         sync_textures();
         record_draw(primitive, fmt, p + 3, count);
     }
@@ -126,6 +133,7 @@ size_t parse(const uint8_t* p, size_t n, bool in_display_list) {
     case 0x08:
         if (n < 6) return 0;
         g.cp[p[1]] = be32_at(p + 2);
+        g.vtx_fmt_valid = 0;
         trace("CP %02X %08X\n", p[1], g.cp[p[1]]);
         return 6;
     case 0x10: {

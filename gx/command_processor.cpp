@@ -1,7 +1,9 @@
 // The GX FIFO as the CPU sees it: bursts land in guest memory at the write
 // pointer and go straight to the parser, unless a CP breakpoint holds them
 // back; the CP and PE registers and the interrupts they raise.
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <mutex>
 
 #include "gx/efb_copies.h"
@@ -136,10 +138,16 @@ void gx_pipe_burst(const uint8_t* bytes, int length) {
     GxState& g = *g_gx;
     const uint32_t address = g.pi_wptr & ~kWrapFlag;
     uint32_t ptr = g.pi_wptr;
-    for (int i = 0; i < length; ++i) {
-        if (gx_in_ram(ptr & kAddressBits, 1)) *gx_ram(ptr & kAddressBits) = bytes[i];
-        ptr = (ptr & kWrapFlag) | ((ptr + 1) & kAddressBits);
-        if (g.pi_end && (ptr & kAddressBits) == (g.pi_end & kAddressBits)) ptr = (g.pi_base & kAddressBits) | kWrapFlag;
+    const uint32_t end = g.pi_end & kAddressBits;
+    for (int done = 0; done < length;) {
+        // Store up to the end of the ring at once; the pointer wraps there.
+        const uint32_t at = ptr & kAddressBits;
+        uint32_t n = uint32_t(length - done);
+        if (end && at < end) n = std::min(n, end - at);
+        if (gx_in_ram(at, n)) memcpy(gx_ram(at), bytes + done, n);
+        done += int(n);
+        ptr = (ptr & kWrapFlag) | ((at + n) & kAddressBits);
+        if (end && (ptr & kAddressBits) == end) ptr = (g.pi_base & kAddressBits) | kWrapFlag;
     }
     g.pi_wptr = ptr;
     if ((control() & (kReadEnable | kGpLink)) != (kReadEnable | kGpLink)) return;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "gx/vertex_format.h"
+
 // Statistics counters, in the order the report prints them.
 enum GxStat { kStCommands, kStDraws, kStVertices, kStDisplayLists, kStCopies, kStFrames, kStDrawDone,
               kStTextureUploads, kStPeeks, kStReadbacks, kStatCount };
@@ -59,6 +61,11 @@ struct GxState {
     uint32_t bp[256] = {};
     uint32_t bp_mask = 0xFFFFFF;
     uint32_t xf[4184] = {};
+
+    // Decoding plans of the eight vertex formats, valid until the next CP load.
+    VtxFmt vtx_fmt[8] = {};
+    unsigned vtx_bytes[8] = {};
+    uint8_t vtx_fmt_valid = 0;
 
     // Record writer (the running guest thread; hand-over outside the lock).
     std::vector<uint8_t> rec;

@@ -8,6 +8,7 @@
 #include "sample/toolkit/guest_audio.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_card.h"
+#include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
@@ -93,6 +94,56 @@ void play_tune(PPCContext& ctx) {
     print_line(ctx, "Tandemry Kip 2 sample: played a short tune\n", kMain + 0x2C);
 }
 
+// An 8 x 8 RGB565 checkerboard of 4 x 4 squares: each 4 x 4 tile is one square.
+void write_checkerboard(uint32_t texture) {
+    for (uint32_t tile = 0; tile < 4; ++tile) {
+        const uint16_t colour = (tile == 0 || tile == 3) ? 0xFFFF : 0xF800;
+        for (uint32_t texel = 0; texel < 16; ++texel) w16(texture + 32 * tile + 2 * texel, colour);
+    }
+}
+
+// One frame each retrace: a textured quad, a wait until the graphics
+// processor has drawn it, then the copy to the external frame buffer.
+void draw_frames(PPCContext& ctx) {
+    constexpr uint32_t kFrames = 3;
+    gx::init(kGxFifo, kGxFifoSize);
+    write_checkerboard(kGxTexture);
+    const uint32_t ortho[7] = {gx::bits(2.0f / 640), gx::bits(-1), gx::bits(-2.0f / 480), gx::bits(1),
+                               gx::bits(-1), gx::bits(0), 1};
+    gx::xf_load(0x1020, ortho, 7);
+    const uint32_t identity[12] = {gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0};
+    gx::xf_load(0x0000, identity, 12);
+    gx::set_gen_mode(1, 1, 1);
+    gx::set_tev_order(0, 0, 0);
+    gx::set_vtx_desc(gx::desc_position(gx::kDirect) | gx::desc_color(0, gx::kDirect), gx::desc_texcoord(0, gx::kDirect));
+    gx::set_vtx_attr_fmt(0, gx::vat_position(true, gx::kF32, 0) | gx::vat_color(0, gx::kRgba8) |
+                                gx::vat_texcoord0(true, gx::kF32, 0), 0, 0);
+    gx::load_texture(0, {.address = kGxTexture, .width = 8, .height = 8, .format = gx::kRGB565});
+    gx::set_copy_clear(0x203040FF, 0xFFFFFF);
+    const uint32_t finished_before = r32(hw::kDrawDoneCount);
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        hw::wait_retraces(ctx, 1);
+        const float left = 160.0f + 40.0f * static_cast<float>(frame);
+        const float corners[4][4] = {{left, 120, 0, 0}, {left + 320, 120, 1, 0}, {left + 320, 360, 1, 1}, {left, 360, 0, 1}};
+        gx::begin(gx::kQuads, 0, 4);
+        for (const auto& c : corners) {
+            gx::put_f32(c[0]);
+            gx::put_f32(c[1]);
+            gx::put_f32(0);
+            gx::put32(0xFFFFFFFF);
+            gx::put_f32(c[2]);
+            gx::put_f32(c[3]);
+        }
+        gx::draw_done(ctx);
+        gx::copy_to_xfb(kXfb, 640, 480, true);
+        gx::flush();
+    }
+    char line[80];
+    snprintf(line, sizeof line, "Tandemry Kip 2 sample: drew %u frames, the GPU finished %u\n", kFrames,
+             r32(hw::kDrawDoneCount) - finished_before);
+    print_line(ctx, line, kMain + 0x34);
+}
+
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
     print(ctx, kWorkerHello, kWorker + 0x10);
@@ -110,6 +161,7 @@ void game_main(PPCContext& ctx) {
     show_pad(ctx);
     count_runs_on_card(ctx);
     play_tune(ctx);
+    draw_frames(ctx);
     os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
     os::OSYieldThread(ctx);

@@ -19,6 +19,10 @@ constexpr uint32_t kLineBuffer = kBssBase + 0x2000;  // texts the game formats
 constexpr uint32_t kCardBuffer = kBssBase + 0x3000;  // 32-byte aligned, for the card
 constexpr uint32_t kSaveOffset = 0xA000;             // the game's save: the card's block 5
 constexpr uint32_t kSaveMagic = 0x515A4B32;          // "QZK2"
+constexpr uint32_t kGxFifo = 0x80400000;             // the graphics FIFO
+constexpr uint32_t kGxFifoSize = 0x20000;
+constexpr uint32_t kGxTexture = 0x80420000;          // 32-byte aligned
+constexpr uint32_t kXfb = 0x80500000;                // the external frame buffer
 
 // Guest functions, 0x40 bytes of text each.
 constexpr uint32_t kStart = kTextBase + 0x000;

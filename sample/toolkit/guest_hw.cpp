@@ -2,11 +2,16 @@
 
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_audio.h"
+#include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_memory.h"
 #include "sample/toolkit/guest_os.h"
 
 namespace guest::hw {
 namespace {
+
+// The PE interrupt register keeps the enables written and clears the status
+// bits written as 1.
+void acknowledge_pe(uint16_t pe, uint16_t status) { w16(gx::kPeInterrupt, (pe & 3) | status); }
 
 // r3 exception number, r4 the interrupted context.
 void external_handler(PPCContext& ctx) {
@@ -38,6 +43,21 @@ void external_handler(PPCContext& ctx) {
             w32(kDiStatus, (status & 0x2A) | 0x10);  // clear transfer complete, keep the masks
             w32(kDiscDone, r32(kDiscDone) + 1);
         }
+    }
+    if (cause & (kCausePeToken | kCausePeFinish)) {
+        const uint16_t pe = r16(gx::kPeInterrupt);
+        if (pe & gx::kPeTokenStatus) {
+            w32(kLastToken, r16(gx::kPeToken));
+            acknowledge_pe(pe, gx::kPeTokenStatus);
+        }
+        if (pe & gx::kPeFinishStatus) {
+            acknowledge_pe(pe, gx::kPeFinishStatus);
+            w32(kDrawDoneCount, r32(kDrawDoneCount) + 1);
+        }
+    }
+    if ((cause & kCauseCp) && (r16(gx::kCpStatus) & gx::kCpStatusBreakpoint)) {
+        w16(gx::kCpControl, r16(gx::kCpControl) & ~(gx::kCpBreakpointEnable | gx::kCpBreakpointInterrupt));
+        w32(kBreakpointsHit, r32(kBreakpointsHit) + 1);
     }
 }
 

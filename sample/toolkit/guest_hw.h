@@ -31,6 +31,9 @@ constexpr uint32_t kSiPoll = 0xCC006430;
 constexpr uint32_t kCauseDisc = 0x04;
 constexpr uint32_t kCauseDsp = 0x40;
 constexpr uint32_t kCauseVideo = 0x100;
+constexpr uint32_t kCausePeToken = 0x200;
+constexpr uint32_t kCausePeFinish = 0x400;
+constexpr uint32_t kCauseCp = 0x800;
 
 // Guest addresses of the drivers.
 constexpr uint32_t kTextBase = 0x80005000;
@@ -41,11 +44,17 @@ constexpr uint32_t kRetraceCount = kDataBase + 0x00;  // retraces the handler ha
 constexpr uint32_t kDiscDone = kDataBase + 0x04;      // disc transfers completed
 constexpr uint32_t kAramDone = kDataBase + 0x08;      // ARAM transfers completed
 constexpr uint32_t kAudioDmaHandler = kDataBase + 0x0C;  // guest function for audio-DMA interrupts, 0: none
+constexpr uint32_t kDrawDoneCount = kDataBase + 0x10;    // draw-done events of the pixel engine
+constexpr uint32_t kLastToken = kDataBase + 0x14;        // token of the last token interrupt
+constexpr uint32_t kBreakpointsHit = kDataBase + 0x18;   // command-processor breakpoints reached
 
 void register_functions(ModuleTables& tables);
 
 // Installs the external-interrupt handler and unmasks the video, disc and
-// ARAM interrupts. Call after OSInit.
+// ARAM interrupts. Call after OSInit. The handler also takes the graphics
+// processor's interrupts, which guest::gx::init unmasks: it counts draw-done
+// events, keeps the token of a token interrupt, and lets the command
+// processor go on past a breakpoint it reached.
 void init(PPCContext& ctx);
 
 // Calls the guest function at `handler` on each audio-DMA interrupt, after

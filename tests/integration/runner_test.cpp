@@ -105,6 +105,7 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
               "Tandemry Kip 2 sample: pad 0 reads 00808080 80800000\n"
               "Tandemry Kip 2 sample: this memory card has seen 1 run\n"
               "Tandemry Kip 2 sample: played a short tune\n"
+              "Tandemry Kip 2 sample: drew 3 frames, the GPU finished 3\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
               "Tandemry Kip 2 sample: back on the main thread, leaving\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));

@@ -1,0 +1,200 @@
+#include "sample/toolkit/guest_gx.h"
+
+#include "sample/toolkit/guest_hw.h"
+#include "sample/toolkit/guest_memory.h"
+
+namespace guest::gx {
+namespace {
+
+uint32_t physical(uint32_t address) { return address & 0x1FFFFFFF; }
+
+void store(uint32_t address, uint32_t value, uint32_t size) {
+    if (size == 1) w8(address, static_cast<uint8_t>(value));
+    else if (size == 2) w16(address, static_cast<uint16_t>(value));
+    else w32(address, value);
+}
+
+// Command bytes go to the pipe, whose burst fill is kept for flush, or to the
+// open display list while it has room; a list that runs out stays full.
+void put(uint32_t value, uint32_t size) {
+    const uint32_t cursor = r32(kListCursor);
+    if (cursor == 0) {
+        store(kGatherPipe, value, size);
+        w32(kPipeFill, (r32(kPipeFill) + size) & 31);
+    } else if (cursor + size <= r32(kListEnd)) {
+        store(cursor, value, size);
+        w32(kListCursor, cursor + size);
+    } else {
+        w32(kListOverflow, 1);
+        w32(kListCursor, r32(kListEnd));
+    }
+}
+
+// Map registers: maps 4-7 sit 0x20 above maps 0-3.
+uint8_t map_register(uint8_t first, uint32_t map) { return static_cast<uint8_t>(first + (map & 3) + (map >= 4 ? 0x20 : 0)); }
+
+}  // namespace
+
+void init(uint32_t fifo, uint32_t size) {
+    w32(kPipeFill, 0);
+    w32(kListCursor, 0);
+    w32(kListOverflow, 0);
+    w32(kDrawDoneTarget, r32(hw::kDrawDoneCount));
+    ppc_wpar_write(physical(kGatherPipe));  // an empty pipe
+    w32(kPiFifoBase, physical(fifo));
+    w32(kPiFifoEnd, physical(fifo + size));
+    w32(kPiFifoWrite, physical(fifo));
+    w16(kCpControl, kCpReadEnable | kCpLinkEnable);
+    w16(kPeInterrupt, kPeTokenEnable | kPeFinishEnable | kPeTokenStatus | kPeFinishStatus);  // stale events cleared
+    w32(hw::kPiMask, r32(hw::kPiMask) | hw::kCausePeToken | hw::kCausePeFinish | hw::kCauseCp);
+}
+
+void flush() {
+    for (uint32_t fill = r32(kPipeFill); fill != 0; fill = (fill + 1) & 31) w8(kGatherPipe, 0);
+    w32(kPipeFill, 0);
+}
+
+void put8(uint8_t v) { put(v, 1); }
+void put16(uint16_t v) { put(v, 2); }
+void put32(uint32_t v) { put(v, 4); }
+
+void cp_load(uint8_t reg, uint32_t value) {
+    put8(0x08);
+    put8(reg);
+    put32(value);
+}
+
+void xf_load(uint16_t address, const uint32_t* words, uint32_t count) {
+    put8(0x10);
+    put16(static_cast<uint16_t>(count - 1));
+    put16(address);
+    for (uint32_t i = 0; i < count; ++i) put32(words[i]);
+}
+
+void xf_load_indexed(uint32_t array, uint16_t index, uint16_t address, uint32_t count) {
+    put8(static_cast<uint8_t>(0x20 + 8 * array));
+    put16(index);
+    put16(static_cast<uint16_t>((count - 1) << 12 | (address & 0xFFF)));
+}
+
+void bp_load(uint8_t reg, uint32_t value) {
+    put8(0x61);
+    put32(uint32_t{reg} << 24 | (value & 0xFFFFFF));
+}
+
+void bp_mask(uint32_t mask) { bp_load(0xFE, mask); }
+
+void set_vtx_desc(uint32_t low, uint32_t high) {
+    cp_load(0x50, low);
+    cp_load(0x60, high);
+}
+
+void set_vtx_attr_fmt(uint32_t format, uint32_t a, uint32_t b, uint32_t c) {
+    cp_load(static_cast<uint8_t>(0x70 + format), a);
+    cp_load(static_cast<uint8_t>(0x80 + format), b);
+    cp_load(static_cast<uint8_t>(0x90 + format), c);
+}
+
+void set_array(uint32_t array, uint32_t address, uint32_t stride) {
+    cp_load(static_cast<uint8_t>(0xA0 + array), physical(address));
+    cp_load(static_cast<uint8_t>(0xB0 + array), stride);
+}
+
+void begin(Primitive primitive, uint32_t format, uint16_t count) {
+    put8(static_cast<uint8_t>(primitive | (format & 7)));
+    put16(count);
+}
+
+void begin_display_list(uint32_t buffer, uint32_t size) {
+    w32(kListStart, buffer);
+    w32(kListEnd, buffer + size);
+    w32(kListOverflow, 0);
+    w32(kListCursor, buffer);
+}
+
+uint32_t end_display_list() {
+    // The processor reads lists in whole bursts.
+    while (!r32(kListOverflow) && ((r32(kListCursor) - r32(kListStart)) & 31)) put8(0);
+    const uint32_t size = r32(kListCursor) - r32(kListStart);
+    w32(kListCursor, 0);
+    return r32(kListOverflow) ? 0 : size;
+}
+
+void call_display_list(uint32_t list, uint32_t size) {
+    put8(0x40);
+    put32(physical(list));
+    put32(size);
+}
+
+void load_tlut(uint32_t palette, uint32_t tmem, uint32_t entries) {
+    bp_load(0x64, physical(palette) >> 5);
+    bp_load(0x65, tmem >> 9 | (entries * 2 + 31) / 32 << 10);
+}
+
+void load_texture(uint32_t map, const Texture& texture) {
+    const bool mipmap = texture.levels > 1;
+    bp_load(map_register(0x80, map), 0x10 | (mipmap ? 6u : 4u) << 5);      // clamped, linear filtering
+    bp_load(map_register(0x84, map), uint32_t{texture.levels - 1u} * 16 << 8);  // max LOD
+    bp_load(map_register(0x88, map),
+            uint32_t{texture.width - 1u} | uint32_t{texture.height - 1u} << 10 | uint32_t{texture.format} << 20);
+    bp_load(map_register(0x8C, map), map * 0x8000 >> 5 | 3 << 15 | 3 << 18);  // a 32 KiB cache of its own
+    bp_load(map_register(0x94, map), physical(texture.address) >> 5);
+    if (texture.format >= kC4 && texture.format <= kC14X2)
+        bp_load(map_register(0x98, map), texture.tlut_tmem >> 9 | uint32_t{texture.tlut_format} << 10);
+}
+
+void invalidate_textures() { bp_load(0x66, 0); }
+
+void set_gen_mode(uint32_t texgens, uint32_t color_channels, uint32_t tev_stages) {
+    bp_load(0x00, texgens | color_channels << 4 | (tev_stages - 1) << 10);
+}
+
+void set_tev_order(uint32_t stage, uint32_t map, uint32_t coord) {
+    // Two stages share a register: change only this stage's half.
+    const uint32_t shift = 12 * (stage & 1);
+    bp_mask(0xFFFu << shift);
+    bp_load(static_cast<uint8_t>(0x28 + stage / 2), ((map & 7) | (coord & 7) << 3 | 0x40) << shift);
+}
+
+void set_token(uint16_t token) {
+    bp_load(0x47, token);
+    flush();
+}
+
+uint16_t read_token() { return r16(kPeToken); }
+
+void draw_sync(uint16_t token) {
+    bp_load(0x48, token);
+    flush();
+}
+
+void set_draw_done() {
+    w32(kDrawDoneTarget, r32(hw::kDrawDoneCount) + 1);
+    bp_load(0x45, 0x02);
+    flush();
+}
+
+void wait_draw_done(PPCContext& ctx) {
+    while (static_cast<int32_t>(r32(hw::kDrawDoneCount) - r32(kDrawDoneTarget)) < 0) ppc_idle(ctx);
+}
+
+void set_breakpoint(uint32_t fifo_address) {
+    w16(kCpBreakpointLow, static_cast<uint16_t>(fifo_address));
+    w16(kCpBreakpointHigh, static_cast<uint16_t>(fifo_address >> 16 & 0x3FFF));
+    w16(kCpControl, r16(kCpControl) | kCpBreakpointEnable | kCpBreakpointInterrupt);
+}
+
+void set_copy_clear(uint32_t rgba, uint32_t z) {
+    bp_load(0x4F, (rgba & 0xFF) << 8 | rgba >> 24);  // alpha, red
+    bp_load(0x50, rgba >> 8 & 0xFFFF);                // green, blue
+    bp_load(0x51, z);
+}
+
+void copy_to_xfb(uint32_t xfb, uint16_t width, uint16_t height, bool clear) {
+    bp_load(0x49, 0);  // from the EFB's top left corner
+    bp_load(0x4A, uint32_t{width - 1u} | uint32_t{height - 1u} << 10);
+    bp_load(0x4B, physical(xfb) >> 5);
+    bp_load(0x52, 0x4000 | (clear ? 0x800 : 0));
+}
+
+}  // namespace guest::gx
