@@ -56,6 +56,7 @@ uint32_t gx_efb_peek(uint32_t address, int) {
     GxState& g = *g_gx;
     std::lock_guard<std::mutex> lock(g.peek_mx);
     ++g.st[kStPeeks];
+    if (!g.video) return 0;  // nothing was rendered to read
     if (g.efb_at != static_cast<int64_t>(g.rec_total)) {
         ++g.st[kStReadbacks];
         hw_run_locked(mark_handover);
@@ -71,6 +72,7 @@ uint32_t gx_efb_peek(uint32_t address, int) {
 }
 
 bool gx_copy_to_ram(uint32_t address) {
+    if (!g_gx->video) return false;
     CopyEntry entry{};
     bool found = false;
     hw_run_locked([&] {

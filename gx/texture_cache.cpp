@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "gx/content_hash.h"
@@ -95,17 +96,23 @@ void bind_map(int m) {
     if (a == 0 || !gx_in_ram(a, total)) return warn_once("texture outside memory at", a);
 
     const uint8_t* palette = nullptr;
+    std::vector<uint8_t> clipped;
     const unsigned palette_format = (tlut >> 10) & 3;
     uint64_t palette_hash = 0;
     if (gxtex_is_ci(format)) {
         const uint32_t p = (tlut & 0x3FF) << 9;
-        size_t bytes = 2 * size_t{gxtex_ci_entries(format)};
-        if (p + bytes > g.tmem.size()) {
-            warn_once("palette past TMEM's end", p);
-            bytes = g.tmem.size() - p;
-        }
+        const size_t bytes = 2 * size_t{gxtex_ci_entries(format)};
         palette = g.tmem.data() + p;
-        palette_hash = gx_content_hash(palette, bytes) ^ palette_format;
+        size_t inside = bytes;
+        if (p + bytes > g.tmem.size()) {
+            // The decoder reads the whole palette: what lies past the end reads as zeros.
+            warn_once("palette past TMEM's end", p);
+            inside = g.tmem.size() - p;
+            clipped.assign(bytes, 0);
+            memcpy(clipped.data(), palette, inside);
+            palette = clipped.data();
+        }
+        palette_hash = gx_content_hash(palette, inside) ^ palette_format;
     }
 
     TexEntry wanted{};
