@@ -56,6 +56,33 @@ inline Stream& position_only_format(Stream& s, unsigned format = 0) {
     return s.cp(0x50, 1u << 9).cp(0x60, 0).cp(uint8_t(0x70 + format), 1u | 4u << 1);
 }
 
+// One triangle in vertex format 0 as set up by position_only_format.
+inline Stream& draw_triangle(Stream& s) {
+    s.draw(0x90, 0, 3);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) s.f32(v);
+    return s;
+}
+
+// Texture map `map` reads a width x height texture of `format` at physical
+// `address`, with the given mode and palette registers.
+inline Stream& texture_map(Stream& s, unsigned map, uint32_t address, unsigned format, unsigned width,
+                           unsigned height, uint32_t mode0 = 0, uint32_t mode1 = 0, uint32_t tlut = 0) {
+    const uint8_t r = uint8_t((map & 3) + (map >= 4 ? 0x20 : 0));
+    return s.bp(0x80 + r, mode0)
+        .bp(0x84 + r, mode1)
+        .bp(0x88 + r, (width - 1) | (height - 1) << 10 | format << 20)
+        .bp(0x94 + r, address >> 5)
+        .bp(0x98 + r, tlut);
+}
+
+// The texture upload and bind records among `records`.
+inline std::vector<Record> texture_records(const std::vector<Record>& records) {
+    std::vector<Record> out;
+    for (const Record& r : records)
+        if (r.kind == kRecTexture || r.kind == kRecBindTexture || r.kind == kRecBindCopy) out.push_back(r);
+    return out;
+}
+
 // Parses `bytes` as the FIFO consumer would, command by command.
 inline void parse_all(const std::vector<uint8_t>& bytes) {
     for (size_t at = 0; at < bytes.size();) {
