@@ -49,9 +49,8 @@ void indexed_xf_load(const uint8_t* p, unsigned array) {
     const uint32_t index = be16_at(p + 1);
     const uint32_t address = (p[3] & 0x0F) << 8 | p[4];
     const uint32_t count = (p[3] >> 4) + 1;
-    const uint64_t source = uint64_t{g_gx->cp[0xA0 + array] & 0x1FFFFFFF} + uint64_t{index} * g_gx->cp[0xB0 + array];
-    if (source > 0xFFFFFFFF || !gx_in_ram(source, 4 * count)) return;
-    xf_load(address, count, gx_ram(static_cast<uint32_t>(source)));
+    const uint64_t source = g_gx->cp[0xA0 + array] + uint64_t{index} * g_gx->cp[0xB0 + array];
+    if (const uint8_t* words = gx_array_ram(source, 4 * count)) xf_load(address, count, words);
 }
 
 void tlut_load(uint32_t value) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <mutex>
 
 #include "gx/efb_copies.h"
 #include "gx/gx.h"

@@ -46,10 +46,9 @@ void record_draw(uint8_t primitive, const VtxFmt& fmt, const uint8_t* data, unsi
     const uint8_t flags = decode_vertices(fmt, data, count, reinterpret_cast<GVtx*>(g.rec.data() + at));
     if (extend && g.rec[g.draw_hdr + 2] != flags) {
         // Same primitive, another layout: the batch opens a record of its own.
-        g.rec.insert(g.rec.begin() + static_cast<ptrdiff_t>(batch), kDrawHeader, 0);
-        g.rec_total += kDrawHeader;
         const uint8_t header[kDrawHeader] = {kRecDraw, primitive, 0, 0, 0, 0, 0};
-        memcpy(g.rec.data() + batch, header, kDrawHeader);
+        g.rec.insert(g.rec.begin() + static_cast<ptrdiff_t>(batch), header, header + kDrawHeader);
+        g.rec_total += kDrawHeader;
         g.draw_hdr = batch;
         batch += kDrawHeader;
     }

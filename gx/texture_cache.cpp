@@ -66,11 +66,8 @@ TexEntry& lookup(uint64_t key, const TexEntry& wanted, bool& created) {
         }
     }
     created = true;
-    TexEntry fresh = wanted;
+    TexEntry fresh = wanted;  // hash, generation and glyph epoch zero
     fresh.id = g_gx->tex_next_id++;
-    fresh.hash = 0;
-    fresh.gen = 0;
-    fresh.glyph_epoch = 0;
     return g_gx->tcache.emplace(key, fresh)->second;
 }
 

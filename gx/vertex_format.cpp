@@ -56,15 +56,6 @@ struct Step {
     uint32_t offset;        // of the first field in the record
 };
 
-// Host bytes of an array element, or null when the range leaves guest RAM.
-// The hardware reads arrays at (address | 0x80000000), the uncached view
-// moved to the cached one.
-const uint8_t* array_element(uint32_t address, uint32_t length) {
-    uint32_t physical = address & 0x7FFFFFFFu;
-    if ((physical >> 29) == 2) physical -= 0x40000000u;
-    return gx_in_ram(physical, length) ? gx_ram(physical) : nullptr;
-}
-
 template <Source S>
 uint32_t take_index(const uint8_t*& in) {
     if constexpr (S == Source::Index8) {
@@ -84,7 +75,7 @@ const uint8_t* take_data(const Step& s, const uint8_t*& in, uint32_t length) {
         in += length;
         return data;
     } else {
-        return array_element(s.base + take_index<S>(in) * s.stride, length);
+        return gx_array_ram(s.base + uint64_t{take_index<S>(in)} * s.stride, length);
     }
 }
 
@@ -119,7 +110,7 @@ const uint8_t* normal3_step(const Step& s, const uint8_t* in, uint8_t* vertex) {
     constexpr uint32_t size = 3 * element_size(Type);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t index = take_index<S>(in);
-        if (const uint8_t* src = array_element(s.base + index * s.stride + k * size, size))
+        if (const uint8_t* src = gx_array_ram(s.base + uint64_t{index} * s.stride + k * size, size))
             put_vector<Type, 3>(src, s.scale, vertex + s.offset + k * 3 * sizeof(float));
     }
     return in;
@@ -273,21 +264,22 @@ VtxFmt vtx_fmt_build(const uint32_t cp[256], unsigned format) {
     f.color_fmt[0] = bits(a, 14, 3);
     f.color_fmt[1] = bits(a, 18, 3);
 
-    // Texture coordinates: (register, bit) of the count bit; the type and
-    // the shift follow, except that coordinate 4's shift starts group C.
+    // Texture coordinates: where the count, type and shift fields lie;
+    // coordinate 4's shift starts group C.
     struct Field {
         uint32_t word;
-        unsigned count_bit, type_bit, shift_bit;
+        unsigned count_bit, type_bit;
+        uint32_t shift_word;
+        unsigned shift_bit;
     };
     const Field tex[8] = {
-        {a, 21, 22, 25}, {b, 0, 1, 4},    {b, 9, 10, 13},  {b, 18, 19, 22},
-        {b, 27, 28, 0},  {c, 5, 6, 9},    {c, 14, 15, 18}, {c, 23, 24, 27},
+        {a, 21, 22, a, 25}, {b, 0, 1, b, 4},    {b, 9, 10, b, 13},  {b, 18, 19, b, 22},
+        {b, 27, 28, c, 0},  {c, 5, 6, c, 9},    {c, 14, 15, c, 18}, {c, 23, 24, c, 27},
     };
     for (unsigned k = 0; k < 8; ++k) {
-        const uint32_t shift_word = k == 4 ? c : tex[k].word;
         f.tex_count[k] = 1 + bits(tex[k].word, tex[k].count_bit, 1);
         f.tex_type[k] = bits(tex[k].word, tex[k].type_bit, 3);
-        f.tex_scale[k] = shift_scale(bits(shift_word, tex[k].shift_bit, 5));
+        f.tex_scale[k] = shift_scale(bits(tex[k].shift_word, tex[k].shift_bit, 5));
     }
 
     f.default_matrix[0] = static_cast<uint8_t>(bits(cp[0x30], 0, 6));
