@@ -68,23 +68,28 @@ std::unique_ptr<MemCard> card;
 bool card_dma = false;
 int64_t card_dma_done = 0;
 
-// Completes a card DMA whose time has come and latches the card's interrupt.
-void fold_card_work() {
-    if (!card) return;
-    if (card_dma && steady_ns() >= card_dma_done) {
-        card_dma = false;
-        exi[0][kControl] &= ~kStart;
-        exi[0][kStatus] |= kTransferComplete;
-    }
-    if (card->interrupt()) exi[0][kStatus] |= kDeviceInterrupt;
-}
-
 bool masked_condition_asserted() {
     for (const auto& channel : exi) {
         const uint32_t s = channel[kStatus];
         if ((s & 0x3) == 0x3 || (s & 0xC) == 0xC || (s & 0xC00) == 0xC00) return true;
     }
     return false;
+}
+
+// Completes a card DMA whose time has come and latches the card's interrupt.
+// Whichever path folds the work in (a register read, the interrupt
+// evaluation, the clock) raises the interrupt it newly asserts, or the guest,
+// which polls only when asked, might not hear of it until something else rings.
+void fold_card_work() {
+    if (!card) return;
+    const bool before = masked_condition_asserted();
+    if (card_dma && steady_ns() >= card_dma_done) {
+        card_dma = false;
+        exi[0][kControl] &= ~kStart;
+        exi[0][kStatus] |= kTransferComplete;
+    }
+    if (card->interrupt()) exi[0][kStatus] |= kDeviceInterrupt;
+    if (!before && masked_condition_asserted()) os_raise();
 }
 
 // The lowest selected device of a channel, -1 when none is.
@@ -239,9 +244,7 @@ bool exi_interrupt_asserted() {
 
 int64_t card_tick() {
     if (!card) return steady_ns() + kIdleHorizon;
-    const bool before = masked_condition_asserted();
     fold_card_work();
-    if (!before && masked_condition_asserted()) os_raise();
     const int64_t next = card->next_event();
     return card_dma ? std::min(next, card_dma_done) : next;
 }

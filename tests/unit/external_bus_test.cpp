@@ -425,4 +425,20 @@ TEST_F(CardSlot, CardInterruptRaisesOnceItsTimeHasCome) {
     EXPECT_FALSE(exi_interrupt_asserted());
 }
 
+TEST_F(CardSlot, ARegisterReadThatFindsTheCardDoneStillRaises) {
+    card_command({0x81, 0x01});
+    card_command({0x89});
+    card_command({0xF1, 0x00, 0x00, 0x00});
+    deselect(0);
+    exi_write(reg(0, kStatus), 0x801);
+    pending().store(0);
+    spin_until(card_tick());
+    // The guest reads the status before the clock comes round: the read
+    // latches the interrupt, and must ask for it to be taken.
+    EXPECT_EQ(exi_read(reg(0, kStatus)) & 0x2, 0x2u);
+    EXPECT_EQ(pending().load(), 1u);
+    card_tick();
+    EXPECT_TRUE(exi_interrupt_asserted());
+}
+
 }  // namespace
