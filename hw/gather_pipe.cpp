@@ -11,23 +11,18 @@
 namespace {
 
 // Only the thread holding the running token stores to the pipe, so the
-// accumulation needs no lock. Stores are at most 8 bytes wide, so it never
-// holds more than 39.
-uint8_t gather[64];
+// accumulation needs no lock. Stores are at most 4 bytes wide, so it never
+// holds more than 35.
+uint8_t gather[36];
 int gathered;
-constexpr int kWidestStore = 8;
 
 }  // namespace
 
 void ppc_wpar_write(unsigned) { gathered = 0; }
 
 void gather_write(uint32_t value, int size) {
-    if (size > kWidestStore) size = kWidestStore;
-    // Most significant first; bytes beyond the value's 32 bits are zero.
-    for (int i = 0; i < size; ++i) {
-        const int shift = 8 * (size - 1 - i);
-        gather[gathered++] = shift < 32 ? static_cast<uint8_t>(value >> shift) : 0;
-    }
+    // Most significant first.
+    for (int i = size - 1; i >= 0; --i) gather[gathered++] = static_cast<uint8_t>(value >> (8 * i));
     if (gathered < 32) return;
     {
         std::lock_guard<std::recursive_mutex> lock(g_hw);

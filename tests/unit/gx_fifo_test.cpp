@@ -167,6 +167,34 @@ TEST_F(GxFifo, AnUnknownCommandLosesTheStreamButKeepsStoringBursts) {
     EXPECT_EQ(gx_ram(kBase + 32)[0], 0x61);
 }
 
+TEST_F(GxFifo, TheGatherPipeSendsWholeBurstsAndForgetsAPartOneOnReset) {
+    control(kReadEnable | kGpLink);
+    Stream s;
+    s.bp(0x01, 0x0000AA).pad().bp(0x02, 0x0000BB).pad();
+    const auto store = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i) value = value << 8 | s.bytes[at + i];
+        ppc_mmio_write(0xCC008000, value, size);
+    };
+    // 28 bytes of the first burst, mixed widths, then a reset drops them.
+    store(0, 1);
+    store(1, 2);
+    store(3, 1);
+    for (size_t at = 4; at < 28; at += 4) store(at, 4);
+    ppc_wpar_write(0x0C008000);
+    EXPECT_EQ(wptr(), kBase) << "nothing left the pipe";
+    // Whole bursts again: one leaves per 32 bytes, the last one whole.
+    for (size_t at = 0; at < 60; at += 4) store(at, 4);
+    EXPECT_EQ(wptr(), kBase + 32);
+    EXPECT_EQ(g_gx->bp[0x01], 0xAAu);
+    EXPECT_EQ(g_gx->bp[0x02], 0u) << "the second burst is 4 bytes short";
+    store(60, 2);
+    store(62, 1);
+    store(63, 1);
+    EXPECT_EQ(wptr(), kBase + 64);
+    EXPECT_EQ(g_gx->bp[0x02], 0xBBu);
+}
+
 TEST_F(GxFifo, TheReportPrintsEveryCounter) {
     control(kReadEnable | kGpLink);
     burst_setting(0x45, 0);
