@@ -3,6 +3,7 @@
 #include "platform/host_thread_start.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
+#include "runtime/module.h"
 #include "runtime/thread_state.h"
 
 std::mutex g_mx;
@@ -40,6 +41,7 @@ void host_thread(void* p) {
     } catch (const ThreadExit&) {
         // The context was re-created for a new thread: this carrier is done.
     }
+    ppc_lookup_thread_end();
     t_ppc = {};
 }
 

@@ -35,6 +35,15 @@ CacheEntry* thread_cache() {
     return t_cache;
 }
 
+}  // namespace
+
+void ppc_lookup_thread_end() {
+    delete[] t_cache;
+    t_cache = nullptr;
+}
+
+namespace {
+
 inline unsigned cache_slot(uint32_t address) {
     return (address * 0x9E3779B1u) >> (32 - kCacheBits);
 }

@@ -19,3 +19,6 @@ PPCFunc ppc_lookup(uint32_t address);
 // Must be called whenever a relocatable module is linked or unlinked: earlier
 // lookups may be stale.
 void ppc_lookup_changed();
+
+// Frees the calling thread's lookup cache; a host thread calls it as it ends.
+void ppc_lookup_thread_end();
