@@ -114,7 +114,8 @@ void mix_into_buses(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
         // The volume is unsigned 16-bit and wraps; the product fits 32 bits.
         for (int i = 0; i < kAxSubFrame; ++i) {
             const int32_t vol = static_cast<uint16_t>(volume + i * delta);
-            bus[i] += clamp16((s[i] * vol) >> 15);
+            // Bus sums wrap like the DSP's accumulators (the game may have loaded any value).
+            bus[i] = static_cast<int32_t>(static_cast<uint32_t>(bus[i]) + static_cast<uint32_t>(clamp16((s[i] * vol) >> 15)));
         }
         const int32_t last_vol = static_cast<uint16_t>(volume + (kAxSubFrame - 1) * delta);
         pb[r.volume_word] = static_cast<uint16_t>(volume + kAxSubFrame * delta);

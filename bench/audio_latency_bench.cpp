@@ -9,7 +9,6 @@
 // the dummy's own measured pace, which stands for a real device whose clock
 // agrees with the console's to a few hundredths of a percent.
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "audio/audio_output_device.h"
 #include "audio/audio_output_player.h"
+#include "platform/precise_wait.h"
 #include "platform/steady_clock.h"
 
 namespace {
@@ -58,7 +58,7 @@ double dummy_drain_rate(int seconds) {
 }
 
 void BM_AudioQueueSettled(benchmark::State& state) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    precise_wait_prepare_thread();
     const bool device_pace = state.range(0) != 0;
     const int seconds = 20;
     const double drain = dummy_drain_rate(3);

@@ -3,7 +3,6 @@
 // at its smallest, like the clock thread's.
 #pragma once
 
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,22 +11,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/precise_wait.h"
+#include "platform/steady_clock.h"
+
 namespace bench {
 
 inline void BM_TimerOvershoot_Baseline(benchmark::State& state) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    auto now = [] {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-    };
+    precise_wait_prepare_thread();
     std::vector<int64_t> late;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            const int64_t wake = now() + 1'000'000;
+            const int64_t wake = steady_ns() + 1'000'000;
             const timespec ts{wake / 1'000'000'000, wake % 1'000'000'000};
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-            late.push_back(now() - wake);
+            late.push_back(steady_ns() - wake);
         }
     }
     std::sort(late.begin(), late.end());

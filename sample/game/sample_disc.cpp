@@ -37,7 +37,7 @@ DiscSpec sample_disc_spec() {
         {kTextBase, text_bytes(kTextSize), true},
         {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
         {guest::hw::kTextBase, text_bytes(guest::hw::kTextSize), true},
-        {guest::ax::kTextBase, text_bytes(0x40), true},
+        {guest::ax::kTextBase, text_bytes(guest::ax::kTextSize), true},
         {kDataBase, data, false},
     };
     spec.dol.bss_address = kBssBase;

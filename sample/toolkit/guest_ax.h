@@ -19,6 +19,7 @@ constexpr uint32_t kSurroundOut = kDataBase + 0x3000;       // two blocks of 160
 constexpr uint32_t kBusSetup = kDataBase + 0x3800;          // an all-zero bus set-up record
 constexpr uint32_t kFramesPlayed = kDataBase + 0x3C00;      // frames handed to the audio DMA
 constexpr uint32_t kTextBase = 0x80005200;
+constexpr uint32_t kTextSize = 0x40;
 constexpr uint32_t kAIDHandler = kTextBase;                 // __AIDHandler
 
 constexpr uint32_t kFrameSamples = 160;  // 5 ms at 32 kHz
