@@ -38,8 +38,6 @@ public:
 
     // The next decoded sample; 0 once a non-looping voice has ended.
     int16_t sample();
-    // The next `n` samples, as `sample` would give them.
-    void fill(int16_t* out, int n);
     // The next sample, as `sample` gives it, by the short way where it can.
     int16_t next();
 
@@ -140,14 +138,6 @@ inline int16_t Accel::sample() {
     return out;
 }
 
-inline void Accel::fill(int16_t* out, int n) {
-    if ((format_ & 15) != 0) {  // not 4-bit ADPCM
-        for (int i = 0; i < n; ++i) out[i] = sample();
-        return;
-    }
-    for (int i = 0; i < n; ++i) out[i] = next();
-}
-
 inline int16_t Accel::next() {
     // Inside an ADPCM frame and away from the end, the next nibble is all there is to it.
     const uint32_t following = cur_ + 1;
@@ -158,7 +148,7 @@ inline int16_t Accel::next() {
     return out;
 }
 
-// Fills out[v] with the next n[v] samples of each fetcher, as `fill` would,
+// Fills out[v] with the next n[v] samples of each fetcher, as `next` gives them,
 // a sample of each in turn: their decoders' chains are independent, so the
 // core overlaps them instead of waiting on one at a time.
 template <int G>

@@ -110,13 +110,6 @@ void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFram
 
 void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
     Accel local = accel;  // not reachable through pb or out: its state stays in registers
-    const int n = ax_resample_input(pb);
-    if (n < 0) {
-        resample_fetching(pb, local, out);
-    } else {
-        int16_t in[kAxResampleBatch];
-        local.fill(in, n);
-        ax_resample_from(pb, in, out);
-    }
+    resample_fetching(pb, local, out);
     accel = local;
 }

@@ -7,14 +7,15 @@
 
 class Accel;
 
-// Fills `out` from `accel` as the PB's resampling words say (type, table,
-// ratio, fraction, four-sample history), and updates those words.
-void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]);
-
-// The same in two steps, so the caller can fetch for several voices at once:
-// the samples the sub-frame consumes (at most kAxResampleBatch), or -1 when
-// they are too many to fetch ahead and `ax_resample` must be used.
+// Resampling in two steps, so the caller can fetch for several voices at
+// once: the samples the sub-frame consumes (at most kAxResampleBatch), or -1
+// when they are too many to fetch ahead and `ax_resample` must be used.
 constexpr int kAxResampleBatch = 4 * kAxSubFrame;
 int ax_resample_input(const uint16_t* pb);
-// Resamples from `in`, the `ax_resample_input(pb)` samples fetched for it.
+// Resamples from `in`, the `ax_resample_input(pb)` samples fetched for it, as
+// the PB's resampling words say (type, table, ratio, fraction, four-sample
+// history), and updates those words.
 void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFrame]);
+
+// For ratios beyond one batch: the same, fetching from `accel` as it goes.
+void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]);
