@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "bench/guest_harness.h"
+#include "bench/run_and_exit.h"
+#include "tests/support/guest_harness.h"
 
 namespace {
 
 using namespace guest;
 
-constexpr uint32_t kWorker = bench::kBenchText;
-constexpr uint32_t kWorkerThread = bench::kBenchData;  // the worker's OS thread record
+constexpr uint32_t kWorker = inprocess::kJobText;
+constexpr uint32_t kWorkerThread = inprocess::kJobData;  // the worker's OS thread record
 constexpr uint64_t kRoundsPerBatch = 10000;  // two switches each
 constexpr uint64_t kWarmUpRounds = 1000;
 
@@ -153,13 +154,13 @@ void ping_pong(PPCContext& ctx, uint64_t rounds) {
 }
 
 void start_worker(PPCContext& ctx, uint64_t) {
-    os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, bench::kSecondStackTop, 16);
+    os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, inprocess::kSecondStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
 }
 
-bench::GuestHarness& guest_pair() {
-    static bench::GuestHarness& harness = []() -> bench::GuestHarness& {
-        auto& h = bench::GuestHarness::start({{kWorker, worker, "bench_worker"}});
+inprocess::GuestHarness& guest_pair() {
+    static inprocess::GuestHarness& harness = []() -> inprocess::GuestHarness& {
+        auto& h = inprocess::GuestHarness::start({{kWorker, worker, "bench_worker"}});
         h.run(start_worker, 0);
         h.run(ping_pong, kWarmUpRounds);  // the worker's host thread starts here
         return h;
@@ -188,7 +189,7 @@ void BM_FutexPingPong_Reference(benchmark::State& state) {
 BENCHMARK(BM_FutexPingPong_Reference)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_GuestContextSwitch(benchmark::State& state) {
-    bench::GuestHarness& harness = guest_pair();
+    inprocess::GuestHarness& harness = guest_pair();
     run_against_condvar(state, [&] { return harness.run(ping_pong, kRoundsPerBatch); });
 }
 BENCHMARK(BM_GuestContextSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "bench/timer_baseline.h"
-#include "bench/guest_harness.h"
+#include "bench/run_and_exit.h"
+#include "tests/support/guest_harness.h"
 
 namespace {
 
 using namespace guest;
 
-constexpr uint32_t kDecrementerHandler = bench::kBenchText;
-constexpr uint32_t kHandled = bench::kBenchData;  // guest word: the handler has run
+constexpr uint32_t kDecrementerHandler = inprocess::kJobText;
+constexpr uint32_t kHandled = inprocess::kJobData;  // guest word: the handler has run
 constexpr uint32_t kCount = 40'500 - 1;           // 1 ms at 40.5 MHz, the exception on the tick after 0
 constexpr int64_t kBusMhz = 162;
 constexpr uint64_t kSamples = 2000;
@@ -42,8 +43,8 @@ void measure(PPCContext& ctx, uint64_t samples) {
 }
 
 void BM_DecrementerLatency_Idle(benchmark::State& state) {
-    bench::GuestHarness& harness =
-        bench::GuestHarness::start({{kDecrementerHandler, on_decrementer, "bench_decrementer"}});
+    inprocess::GuestHarness& harness =
+        inprocess::GuestHarness::start({{kDecrementerHandler, on_decrementer, "bench_decrementer"}});
     harness.run(install_handler, 0);
     g_latencies_ns.clear();
     g_latencies_ns.reserve(kSamples * state.max_iterations);

@@ -1,6 +1,7 @@
 // The cost of an interrupt poll that finds nothing to deliver, called by
 // guest code on the guest main thread with external interrupts off and on.
-#include "bench/guest_harness.h"
+#include "bench/run_and_exit.h"
+#include "tests/support/guest_harness.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ void polls_ee_on(PPCContext& ctx, uint64_t count) {
     ctx.msr = msr;
 }
 
-void run_polls(benchmark::State& state, bench::GuestJob job) {
-    bench::GuestHarness& harness = bench::GuestHarness::start({});
+void run_polls(benchmark::State& state, inprocess::GuestJob job) {
+    inprocess::GuestHarness& harness = inprocess::GuestHarness::start({});
     int64_t total_ns = 0;
     for (auto _ : state) {
         const int64_t ns = harness.run(job, kPollsPerBatch);

@@ -16,7 +16,7 @@
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_memory.h"
-#include "tests/support/inprocess_guest.h"
+#include "tests/support/guest_harness.h"
 #include "tests/support/record_reader.h"
 #include "video/render_queue.h"
 
@@ -83,6 +83,16 @@ private:
     std::vector<Record> records_;
     std::atomic<int> frames_{0}, reached_{0};
 };
+
+// The guest of this process, with the drivers' interrupt handler in place.
+inprocess::GuestHarness& guest_with_drivers() {
+    static inprocess::GuestHarness& harness = []() -> inprocess::GuestHarness& {
+        inprocess::GuestHarness& h = inprocess::GuestHarness::start({});
+        h.run([](PPCContext& ctx, uint64_t) { hw::init(ctx); }, 1);
+        return h;
+    }();
+    return harness;
+}
 
 // Idles the guest until `done` holds; a guard against hanging, not a timing check.
 template <typename Done>
@@ -153,7 +163,7 @@ const std::vector<Vertex> kQuad = {
 const std::vector<Vertex> kTriangle = {{0, 0, -2, 0xFFFFFFFF, 0.5f, 0.5f}, {3, 0, -2, 0x80808080, 1, 0.25f}, {0, 3, -2, 0x01020304, 0, 1}};
 
 TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
-    inprocess::InprocessGuest& guest = inprocess::InprocessGuest::get();
+    inprocess::GuestHarness& guest = guest_with_drivers();
     Consumer consumer;
     std::vector<uint16_t> palette(256);
     std::vector<uint8_t> indices(32);
@@ -165,7 +175,7 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
     uint32_t list_size = 0;
     int reached_when_wait_returned = -1;
 
-    guest.run([&](PPCContext& ctx) {
+    guest.run([&](PPCContext& ctx, uint64_t) {
         for (uint32_t i = 0; i < 256; ++i) w16(kPalette + 2 * i, palette[i]);
         for (uint32_t i = 0; i < 32; ++i) w8(kTexture + i, indices[i]);
         for (uint32_t i = 0; i < 12; ++i) w32(kMatrices + 48 + 4 * i, matrix[i]);  // entry 1
@@ -196,7 +206,7 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
         gx::set_draw_done();
         gx::wait_draw_done(ctx);
         reached_when_wait_returned = consumer.draw_dones_reached();
-    });
+    }, 1);
 
     EXPECT_EQ(list_size, 96u);  // 5 + 3 + 3 x 24 bytes, padded to bursts
     EXPECT_EQ(reached_when_wait_returned, 1) << "the wait returned before the replay reached the draw-done";
@@ -230,13 +240,13 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
 }
 
 TEST(GxFrame, TokensAndBreakpointsReachTheInterruptHandler) {
-    inprocess::InprocessGuest& guest = inprocess::InprocessGuest::get();
+    inprocess::GuestHarness& guest = guest_with_drivers();
     Consumer consumer;
     uint16_t token_read = 0;
     bool token_seen = false, breakpoint_seen = false;
     uint16_t control_after = 0;
 
-    guest.run([&](PPCContext& ctx) {
+    guest.run([&](PPCContext& ctx, uint64_t) {
         gx::init(kFifo, kFifoSize);
         gx::set_token(0x1111);
         token_read = gx::read_token();
@@ -252,7 +262,7 @@ TEST(GxFrame, TokensAndBreakpointsReachTheInterruptHandler) {
         breakpoint_seen = idle_until(ctx, [&] { return r32(hw::kBreakpointsHit) == hits + 1; });
         control_after = r16(gx::kCpControl);
         gx::draw_done(ctx);
-    });
+    }, 1);
 
     EXPECT_EQ(token_read, 0x1111);
     EXPECT_TRUE(token_seen);
@@ -262,18 +272,28 @@ TEST(GxFrame, TokensAndBreakpointsReachTheInterruptHandler) {
 }
 
 TEST(GxFrame, DisplayListThatDoesNotFitIsRefused) {
-    inprocess::InprocessGuest& guest = inprocess::InprocessGuest::get();
+    inprocess::GuestHarness& guest = guest_with_drivers();
     uint32_t fits = 0, too_long = 0;
-    guest.run([&](PPCContext&) {
+    guest.run([&](PPCContext&, uint64_t) {
         gx::begin_display_list(kList, 32);
         gx::bp_load(0x41, 1);
         fits = gx::end_display_list();
         gx::begin_display_list(kList, 32);
         for (int i = 0; i < 7; ++i) gx::bp_load(0x41, 1);
         too_long = gx::end_display_list();
-    });
+    }, 1);
     EXPECT_EQ(fits, 32u);
     EXPECT_EQ(too_long, 0u);
 }
 
 }  // namespace
+
+// The guest and clock threads never end: leave with _exit once the tests
+// have reported, before static destructors could run under them.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+}

@@ -1,21 +1,22 @@
-// Runs benchmark work as guest code in the benchmark process: a module built
-// in-process from the guest OS toolkit and the benchmark's own guest
-// functions, the host's OS services installed over it, and the guest main
-// thread serving jobs that the benchmark thread posts.
+// Runs guest code inside a host process (a benchmark or a test): a module
+// built in-process from the guest toolkit's OS and drivers and the caller's
+// own guest functions, the host's OS services installed over it, and the
+// guest main thread serving jobs that the caller's thread posts. Its threads
+// never end: the process leaves with _exit once it has reported.
 #pragma once
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <set>
-#include <string>
 
-#include "bench/run_and_exit.h"
 #include "platform/steady_clock.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
@@ -23,16 +24,17 @@
 #include "runtime/module.h"
 #include "runtime/os.h"
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
 
-namespace bench {
+namespace inprocess {
 
-// Guest memory used by the harness and the benchmarks. The toolkit's OS has
+// Guest memory used by the harness and its callers. The toolkit's OS has
 // its text at 0x80004000 and its data at 0x80200000.
 constexpr uint32_t kServeEntry = 0x80010000;    // the guest main thread's entry
-constexpr uint32_t kBenchText = 0x80010100;     // benchmarks' functions, 0x40 bytes each
-constexpr uint32_t kBenchData = 0x80300000;     // benchmarks' guest data
+constexpr uint32_t kJobText = 0x80010100;       // the caller's guest functions, 0x40 bytes each
+constexpr uint32_t kJobData = 0x80300000;       // the caller's guest data
 constexpr uint32_t kMainStackTop = 0x80800000;
 constexpr uint32_t kSecondStackTop = 0x80C00000;  // for one more guest thread
 
@@ -43,7 +45,7 @@ struct GuestFunction {
 };
 
 // Guest code run on the guest main thread: `count` units of work.
-using GuestJob = void (*)(PPCContext& ctx, uint64_t count);
+using GuestJob = std::function<void(PPCContext& ctx, uint64_t count)>;
 
 // Task ids of the calling process's threads.
 inline std::set<int> task_ids() {
@@ -56,35 +58,29 @@ inline std::set<int> task_ids() {
     return ids;
 }
 
-// Nanoseconds a thread of this process has spent on a CPU.
-inline int64_t task_cpu_ns(int tid) {
-    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
-    FILE* f = fopen(path.c_str(), "r");
-    long long ns = -1;
-    if (f) {
-        if (fscanf(f, "%lld", &ns) != 1) ns = -1;
-        fclose(f);
-    }
-    return ns;
-}
-
 class GuestHarness {
 public:
     // The one harness of the process; the first call builds the module from
-    // the toolkit OS and `functions` and starts the guest.
+    // the toolkit's OS and drivers and `functions`, and starts the guest.
+    // Drivers are only registered: a job that wants them calls their init.
     static GuestHarness& start(std::initializer_list<GuestFunction> functions) {
         static GuestHarness* const harness = new GuestHarness(functions);  // lives until _exit
         return *harness;
     }
 
-    // Runs `job` on the guest main thread; returns the nanoseconds it took there.
-    int64_t run(GuestJob job, uint64_t count) {
+    // Runs `job` on the guest main thread; returns the nanoseconds it took
+    // there. A job still running after five minutes is stuck, and the
+    // process cannot go on past it.
+    int64_t run(const GuestJob& job, uint64_t count) {
         std::unique_lock<std::mutex> lock(mx_);
-        job_ = job;
+        job_ = &job;
         count_ = count;
         done_ = false;
         cv_.notify_all();
-        cv_.wait(lock, [&] { return done_; });
+        if (!cv_.wait_for(lock, std::chrono::minutes(5), [&] { return done_; })) {
+            fprintf(stderr, "the guest job is stuck\n");
+            _exit(1);
+        }
         return elapsed_ns_;
     }
 
@@ -95,12 +91,13 @@ private:
     explicit GuestHarness(std::initializer_list<GuestFunction> functions) {
         static guest::ModuleTables tables;
         tables.function(kServeEntry, serve);
-        tables.symbol("bench_serve", kServeEntry);
+        tables.symbol("inprocess_serve", kServeEntry);
         for (const GuestFunction& f : functions) {
             tables.function(f.address, f.fn);
             tables.symbol(f.name, f.address);
         }
         guest::os::register_functions(tables);
+        guest::hw::register_functions(tables);
         g_ppc_module = tables.finish();
         if (!mem_init()) {
             fprintf(stderr, "cannot reserve guest memory\n");
@@ -130,7 +127,7 @@ private:
         h.cv_.notify_all();
         for (;;) {
             h.cv_.wait(lock, [&] { return h.job_ != nullptr; });
-            const GuestJob job = h.job_;
+            const GuestJob& job = *h.job_;
             const uint64_t count = h.count_;
             lock.unlock();
             const int64_t t0 = steady_ns();
@@ -147,7 +144,7 @@ private:
     static inline GuestHarness* instance_;
     std::mutex mx_;
     std::condition_variable cv_;
-    GuestJob job_ = nullptr;
+    const GuestJob* job_ = nullptr;
     uint64_t count_ = 0;
     bool done_ = false;
     int64_t elapsed_ns_ = 0;
@@ -155,4 +152,4 @@ private:
     int main_tid_ = 0;
 };
 
-}  // namespace bench
+}  // namespace inprocess
