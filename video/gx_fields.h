@@ -78,7 +78,7 @@ enum : uint16_t {
     kXfNumTexGens = 0x103F,
     kXfTexGen0 = 0x1040,
     kXfDualTexGen0 = 0x1050,
-    kXfWords = 0x1058,
+    kXfFileWords = 0x1058,
 };
 
 // Counts of BP 0x00.

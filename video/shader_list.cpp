@@ -21,7 +21,7 @@ std::string shader_list_line(const GxShaderReg* regs, int count) {
 }
 
 bool list_source(const std::string& line, std::string& vertex_source, std::string& fragment_source) {
-    static uint32_t bp[256], xf[kXfWords];  // large; the video thread alone calls this
+    static uint32_t bp[256], xf[kXfFileWords];  // large; the video thread alone calls this
     std::fill(std::begin(bp), std::end(bp), 0);
     std::fill(std::begin(xf), std::end(xf), 0);
     uint8_t flags = 0;
@@ -45,7 +45,7 @@ bool list_source(const std::string& line, std::string& vertex_source, std::strin
                 if (address >= 0x100) return false;
                 bp[address] = value;
             } else {
-                if (address < 0x1000 || address >= kXfWords) return false;
+                if (address < 0x1000 || address >= kXfFileWords) return false;
                 xf[address] = value;
             }
             break;

@@ -167,7 +167,7 @@ TEST(DrawState, ScissorOffsetIsSigned) {
 TEST(DrawState, ViewportFormula) {
     Bp bp;
     bp.r[kBpScissorOffset] = 171 | 171u << 10;  // 342, 342
-    uint32_t xf[kXfWords] = {};
+    uint32_t xf[kXfFileWords] = {};
     xf[kXfViewport] = float_bits(320);
     xf[kXfViewport + 1] = float_bits(-240);  // a flipped y keeps its size
     xf[kXfViewport + 3] = float_bits(342 + 320);
@@ -205,7 +205,7 @@ TEST(DrawState, UsedMapsFromEnabledOrdersAndIndirectStages) {
 
 TEST(DrawState, PsBlockLayout) {
     Bp bp;
-    uint32_t xf[kXfWords] = {};
+    uint32_t xf[kXfFileWords] = {};
     int32_t reg[4][4] = {{1, 2, 3, 4}, {-5, 6, 7, 8}, {}, {}}, konst[4][4] = {{9, 10, 11, 12}};
     bp.r[kBpAlphaTest] = 0x20 | 0x40 << 8;
     bp.r[kBpConstAlpha] = 0x1AB;

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 struct Regs {
     uint32_t bp[256] = {};
-    uint32_t xf[kXfWords] = {};
+    uint32_t xf[kXfFileWords] = {};
     uint8_t flags = 0;
     std::string key() const { return gx_shader_key(bp, xf, flags); }
     std::string vertex() const {
@@ -103,7 +103,7 @@ TEST(ShaderKey, UnusedStagesAndGeneratorsDoNotCount) {
     GxShaderReg regs[kMaxShaderRegs];
     int n = gx_shader_regs(b.bp, b.xf, 0, regs);
     int gens = 0;
-    for (int i = 0; i < n; i++) gens += regs[i].kind == 'x' && regs[i].address >= kXfTexGen0 && regs[i].address < kXfWords;
+    for (int i = 0; i < n; i++) gens += regs[i].kind == 'x' && regs[i].address >= kXfTexGen0 && regs[i].address < kXfFileWords;
     EXPECT_EQ(gens, 16);
 }
 
@@ -214,7 +214,7 @@ TEST(ShaderCompile, RandomRegisterStatesAllCompile) {
     for (int k = 0; k < 2000; k++) {
         Regs r;
         for (uint32_t& v : r.bp) v = rng() & 0xFFFFFF;
-        for (unsigned a = 0x1000; a < kXfWords; a++) r.xf[a] = rng();
+        for (unsigned a = 0x1000; a < kXfFileWords; a++) r.xf[a] = rng();
         // Half the states with few stages, as games mostly draw.
         if (k & 1) r.bp[kBpGenMode] &= ~(0xCu << 10);
         r.flags = uint8_t(rng() & 15);

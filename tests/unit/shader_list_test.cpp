@@ -15,9 +15,9 @@ namespace {
 TEST(ShaderList, LinesRoundTripToTheSamePrograms) {
     std::mt19937 rng(77);
     for (int k = 0; k < 300; k++) {
-        static uint32_t bp[256], xf[kXfWords];
+        static uint32_t bp[256], xf[kXfFileWords];
         for (uint32_t& v : bp) v = rng() & 0xFFFFFF;
-        for (unsigned a = 0x1000; a < kXfWords; a++) xf[a] = rng();
+        for (unsigned a = 0x1000; a < kXfFileWords; a++) xf[a] = rng();
         uint8_t flags = uint8_t(rng() & 15);
         GxShaderReg regs[kMaxShaderRegs];
         std::string line = shader_list_line(regs, gx_shader_regs(bp, xf, flags, regs));
