@@ -28,23 +28,26 @@ struct CacheEntry {
     uint32_t generation;
     PPCFunc fn;
 };
-// Allocated on a thread's first lookup: most host threads never make one.
+// Allocated on a thread's first lookup (most host threads never make one)
+// and freed as that thread ends, whatever the thread is.
 thread_local CacheEntry* t_cache;
 std::atomic<uint32_t> g_generation{1};
 
+struct CacheOwner {
+    ~CacheOwner() {
+        delete[] t_cache;
+        t_cache = nullptr;
+    }
+};
+
 CacheEntry* thread_cache() {
-    if (!t_cache) t_cache = new CacheEntry[1u << kCacheBits]();
+    if (!t_cache) {
+        // Its destructor is registered for this thread by the first pass here.
+        thread_local CacheOwner owner;
+        t_cache = new CacheEntry[1u << kCacheBits]();
+    }
     return t_cache;
 }
-
-}  // namespace
-
-void ppc_lookup_thread_end() {
-    delete[] t_cache;
-    t_cache = nullptr;
-}
-
-namespace {
 
 inline unsigned cache_slot(uint32_t address) {
     return (address * 0x9E3779B1u) >> (32 - kCacheBits);
