@@ -1,9 +1,7 @@
 // "/dev/es": the title services that tell the game who it is.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
 #include "runtime/log.h"
+#include "runtime/quit.h"
 #include "wii/ios_device_classes.h"
 #include "wii/ios_memory.h"
 #include "wii/ios_title.h"
@@ -35,8 +33,7 @@ int32_t ES::ioctlv(uint32_t command, const std::vector<Vec>& in, const std::vect
     case 0x08:
     case 0x25:
         rt_log("ios: the game launches another title: leaving");
-        fflush(stdout);
-        quick_exit(0);
+        rt_quit(0);
     case 0x0C:
     case 0x0E:
     case 0x12:
