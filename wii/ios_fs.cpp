@@ -109,6 +109,8 @@ int32_t FS::ioctl(uint32_t command, uint32_t in, uint32_t in_length, uint32_t ou
         std::string target;
         if (!host_path("rename", 0, host) || !host_path("rename to", kRenameTarget, target)) return kNotFound;
         if (!exists(host)) return kNotFound;
+        // Replacing a file by itself would first remove it.
+        if (fs::weakly_canonical(host, error) == fs::weakly_canonical(target, error)) return kOk;
         fs::remove_all(target, error);
         fs::rename(host, target, error);
         return error ? kFailed : kOk;

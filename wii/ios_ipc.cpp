@@ -3,6 +3,7 @@
 // interrupt, and the dispatch of requests to the devices by descriptor.
 #include "wii/ios_ipc.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <limits>

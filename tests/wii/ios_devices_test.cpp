@@ -79,7 +79,7 @@ struct Session {
 TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
     const std::string nand = wii_test::wii_guest().nand_dir;
     std::vector<std::pair<std::string, int32_t>> got;
-    std::string read_back, attributes_path;
+    std::string read_back, attributes_path, b_bytes;
     uint32_t size = 0, position = 0, owner = 0, group = 0, permissions = 0, count = 0;
     wii_test::run([&](PPCContext& ctx, uint64_t) {
         Session s(ctx, "/dev/fs");
@@ -114,10 +114,12 @@ TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
         note("attributes of a missing file", s.ioctl_paths(6, "/tmp/d/none"));
         note("create b", s.ioctl_paths(9, "/tmp/d/b.bin", nullptr, 6));
         note("rename over b", s.ioctl_paths(8, "/tmp/d/a.bin", "/tmp/d/b.bin"));
+        note("rename b onto itself", s.ioctl_paths(8, "/tmp/d/b.bin", "/tmp/d//b.bin"));
         note("rename a missing file", s.ioctl_paths(8, "/tmp/d/a.bin", "/tmp/d/c.bin"));
         put_string(kIn, "/tmp/d");
         note("count the directory", ioctlv(ctx, kBlock, s.fd, 4, kVecs, {{kIn, 64}}, {{kWord, 4}}));
         count = r32(kWord);
+        b_bytes = read_host(nand + "/tmp/d/b.bin");
         note("delete the directory", s.ioctl_paths(7, "/tmp/d"));
         note("delete it again", s.ioctl_paths(7, "/tmp/d"));
         note("statistics", ios::ioctl(ctx, kBlock, s.fd, 2, 0, 0, kOut, 0x1C));
@@ -139,6 +141,7 @@ TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
         {"attributes of a missing file", -106},
         {"create b", 0},
         {"rename over b", 0},
+        {"rename b onto itself", 0},
         {"rename a missing file", -106},
         {"count the directory", 0},
         {"delete the directory", 0},
@@ -155,6 +158,7 @@ TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
     EXPECT_EQ(attributes_path, std::string("/tmp/d/a.bin"));
     EXPECT_EQ(permissions, 0x030301u);
     EXPECT_EQ(count, 1u);  // b.bin, now holding a's bytes
+    EXPECT_EQ(b_bytes, "hello NAND");
     EXPECT_FALSE(fs::exists(nand + "/tmp/d"));
 }
 
