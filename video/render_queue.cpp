@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "video/video_handover.h"
+
 namespace {
 
 constexpr size_t kMaxChunks = 256;
@@ -69,6 +71,7 @@ bool video_submit(std::vector<uint8_t>& buffer, int frames, int timeout_ms) {
     }
     lock.unlock();
     s.wake.notify_one();
+    video_wake();
     return true;
 }
 
@@ -83,6 +86,7 @@ void render_queue_request(uint32_t address) {
         qp->q.push_back(std::move(chunk));
     }
     qp->wake.notify_one();
+    video_wake();
 }
 
 bool render_queue_take(RenderChunk& chunk, int wait_ms) {
