@@ -22,7 +22,7 @@ out vec4 o_color;
 
 vec4 source(ivec2 at) {
     if (u_mode.y != 0) {
-        uint z = uint(clamp(texelFetch(efb_dep, at, 0).r, 0.0, 1.0) * 16777215.0);
+        uint z = uint(double(clamp(texelFetch(efb_dep, at, 0).r, 0.0, 1.0)) * 16777215.0lf + 0.5lf);
         return vec4(float(z >> 16), float((z >> 8) & 255u), float(z & 255u), 255.0) / 255.0;
     }
     vec4 c = texelFetch(efb_col, at, 0);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "video/png_writer.h"
+#include "gx/png_writer.h"
 #include "video/renderer/renderer.h"
 
 using namespace gl;

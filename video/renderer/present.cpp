@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gx/guest_ram.h"
-#include "video/png_writer.h"
+#include "gx/png_writer.h"
 #include "video/presentation_rules.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_copy.h"

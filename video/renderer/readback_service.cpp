@@ -1,8 +1,9 @@
 #include "video/renderer/readback_service.h"
 
+#include <cmath>
 #include <vector>
 
-#include "video/readback.h"
+#include "gx/readback.h"
 #include "video/renderer/renderer.h"
 
 using namespace gl;
@@ -28,7 +29,8 @@ void read_efb(const Renderer& r, std::vector<uint32_t>& argb, std::vector<uint32
             const uint8_t* c = &colour_pixels[from * 4];
             argb[to] = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
             const float d = depth_pixels[from];
-            z[to] = d < 0 ? 0 : d > 1 ? 0xFFFFFF : uint32_t(d * 16777215.0f);
+            // Rounded, so every 24-bit depth written comes back as itself.
+            z[to] = d < 0 ? 0 : d > 1 ? 0xFFFFFF : uint32_t(std::lround(double(d) * 16777215.0));
         }
 }
 

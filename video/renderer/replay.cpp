@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "gx/gx.h"
 #include "gx/render_records.h"
@@ -56,86 +57,44 @@ void upload_texture(Renderer& r, uint8_t map, uint32_t id, int w, int h, int lev
     r.map_src[map & 7] = id;
 }
 
-// A bounded reader of the chunk's bytes.
-class Cursor {
-public:
-    Cursor(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
-    bool more() const { return p_ < end_; }
-    size_t left() const { return size_t(end_ - p_); }
-    const uint8_t* at() const { return p_; }
-    template <typename T>
-    T take() {
-        T v{};
-        if (left() < sizeof v) cut_short();
-        memcpy(&v, p_, sizeof v);
-        p_ += sizeof v;
-        return v;
-    }
-    const uint8_t* skip(size_t n) {
-        if (left() < n) cut_short();
-        const uint8_t* was = p_;
-        p_ += n;
-        return was;
-    }
-
-private:
-    [[noreturn]] static void cut_short() { rt_die("video: a record is cut short"); }
-    const uint8_t* p_;
-    const uint8_t* end_;
-};
-
 }  // namespace
 
 void replay_chunk(const uint8_t* bytes, size_t size) {
     Renderer& r = g_video;
-    Cursor in(bytes, size);
-    while (in.more()) {
-        const uint8_t kind = in.take<uint8_t>();
-        switch (kind) {
-        case kRecBp: apply_bp(r, in.take<uint32_t>()); break;
+    RecordReader reader({bytes, size});
+    for (const RecordView& rec : reader) {
+        switch (rec.kind) {
+        case kRecBp: apply_bp(r, rec.bp().word); break;
         case kRecXf: {
-            const uint32_t address = in.take<uint16_t>(), count = in.take<uint16_t>();
-            const uint8_t* words = in.skip(size_t(count) * 4);
-            const uint32_t end = std::min<uint32_t>(address + count, kXfWords);
-            if (address < end) {
-                memcpy(&r.xf[address], words, size_t(end - address) * 4);
-                r.xf_lo = std::min(r.xf_lo, address);
+            const XfRecord xf = rec.xf();
+            const uint32_t end = std::min<uint32_t>(uint32_t{xf.address} + xf.count, kXfWords);
+            if (xf.address < end) {
+                memcpy(&r.xf[xf.address], rec.xf_words().data(), size_t(end - xf.address) * 4);
+                r.xf_lo = std::min<uint32_t>(r.xf_lo, xf.address);
                 r.xf_hi = std::max(r.xf_hi, end);
             }
             break;
         }
         case kRecDraw: {
-            const uint8_t primitive = in.take<uint8_t>(), flags = in.take<uint8_t>();
-            const uint32_t batches = in.take<uint32_t>();
-            const uint8_t* first = in.at();
-            for (uint32_t b = 0; b < batches; ++b) in.skip(size_t(in.take<uint32_t>()) * sizeof(GVtx));
-            draw(primitive, flags, first, batches);
+            const DrawRecord d = rec.draw();
+            draw(d.primitive, d.flags, rec.bytes + sizeof(DrawRecord), d.batches);
             efb_dump_after_draw();
             break;
         }
         case kRecTexture: {
-            const uint8_t map = in.take<uint8_t>();
-            const uint32_t id = in.take<uint32_t>();
-            const int w = in.take<uint16_t>(), h = in.take<uint16_t>(), levels = in.take<uint8_t>();
-            size_t texel_bytes = 0;
-            for (int i = 0; i < levels; ++i) texel_bytes += size_t(std::max(w >> i, 1)) * std::max(h >> i, 1) * 4;
-            const uint8_t* texels = in.skip(texel_bytes);
-            if (w && h && levels) upload_texture(r, map, id, w, h, levels, texels);
+            const TextureRecord t = rec.texture();
+            if (t.width && t.height && t.levels) upload_texture(r, t.map, t.id, t.width, t.height, t.levels, rec.texels().data());
             break;
         }
-        case kRecBindTexture: {
-            const uint8_t map = in.take<uint8_t>();
-            r.map_src[map & 7] = in.take<uint32_t>();
-            break;
-        }
-        case kRecBindCopy: {
-            const uint8_t map = in.take<uint8_t>();
-            r.map_src[map & 7] = kMapSourceCopy + in.take<uint32_t>();
-            break;
-        }
+        case kRecBindTexture: r.map_src[rec.bind().map & 7] = rec.bind().source; break;
+        case kRecBindCopy: r.map_src[rec.bind().map & 7] = kMapSourceCopy + rec.bind().source; break;
         case kRecFrame: break;
         case kRecDrawDone: gx_draw_done_reached(); break;
-        default: rt_die("video: bad record byte %02X", kind);
         }
+    }
+    if (reader.failed()) {
+        if (reader.fault_kind() < kRecBp || reader.fault_kind() > kRecDrawDone)
+            rt_die("video: bad record byte %02X", reader.fault_kind());
+        rt_die("video: %s", reader.fault());
     }
 }

@@ -10,7 +10,7 @@
 #include "gx/gx.h"
 #include "runtime/log.h"
 #include "video/presentation_rules.h"
-#include "video/render_queue.h"
+#include "gx/render_queue.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_dump.h"
 #include "video/renderer/front_end_steps.h"
