@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include <SDL.h>
 
 #include "gx/readback.h"
@@ -70,7 +72,8 @@ protected:
             g_video.opt = VideoOptions{};
             g_video.opt.scale = 1;
             g_video.opt.dump_every = 1;
-            g_video.opt.dump_dir = std::string(TEST_OUTPUT_DIR) + "/frames";
+            // Per process: ctest runs the tests of this file side by side.
+            g_video.opt.dump_dir = std::string(TEST_OUTPUT_DIR) + "/frames_" + std::to_string(getpid());
             std::filesystem::create_directories(g_video.opt.dump_dir);
             g_video.S = 1;
             renderer_objects_create();
@@ -80,6 +83,7 @@ protected:
         }();
         (void)started;
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(g_video.opt.dump_dir); }
     // The window is half the picture's size, so reference pictures stay small.
     void SetUp() override {
         gl_test_context(320, 240);
@@ -105,6 +109,7 @@ protected:
         return p;
     }
     static Rgba at(const Picture& p, int x, int y) {
+        if (x >= p.width || y >= p.height) return {0, 0, 0, 0};
         const uint8_t* c = &p.rgba[(size_t(y) * p.width + x) * 4];
         return {c[0], c[1], c[2], c[3]};
     }

@@ -20,6 +20,8 @@ void APIENTRY gl_debug(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, co
 }  // namespace
 
 GlWindow gl_window_open(const VideoOptions& options, const char* title) {
+    // Ctrl-C and SIGTERM stay with the runtime's own handlers (its quit request).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) rt_die("video: SDL_Init: %s", SDL_GetError());
     const bool debug = std::getenv("PELLAM_GLDEBUG") != nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

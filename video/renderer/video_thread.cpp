@@ -9,6 +9,7 @@
 
 #include "gx/gx.h"
 #include "runtime/log.h"
+#include "runtime/quit.h"
 #include "video/presentation_rules.h"
 #include "gx/render_queue.h"
 #include "video/renderer/draw.h"
@@ -22,7 +23,7 @@
 #include "video/renderer/renderer_objects.h"
 #include "video/video.h"
 #include "video/video_handover.h"
-#include "video/video_perf.h"
+#include "gx/video_perf.h"
 
 Renderer g_video;
 
@@ -41,8 +42,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
            (unsigned long long)c[kCntFrames], (unsigned long long)c[kCntPresents], (unsigned long long)c[kCntDraws],
            (unsigned long long)c[kCntPrograms], (unsigned long long)c[kCntLinked], (unsigned long long)c[kCntFromCache]);
     gx_report();
-    fflush(stdout);
-    std::quick_exit(0);
+    rt_quit(0);
 }
 
 // The loop's own keys, when the front end did not take the event.
@@ -155,7 +155,7 @@ void video_run(const char* title) {
             if (front_end_event(event)) continue;
             if (event.type == SDL_KEYDOWN) handle_key(window, event.key);
         }
-        if (quit_requested || front_end_quit_chosen() ||
+        if (quit_requested || rt_quit_requested() || front_end_quit_chosen() ||
             (r.opt.quit_after > 0 && seconds_since(start) > r.opt.quit_after))
             quit();
         front_end_input(window);

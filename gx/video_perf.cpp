@@ -1,4 +1,4 @@
-#include "video/video_perf.h"
+#include "gx/video_perf.h"
 
 #include <cstdlib>
 
