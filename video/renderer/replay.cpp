@@ -5,38 +5,29 @@
 #include <span>
 
 #include "gx/gx.h"
+#include "gx/gx_registers.h"
 #include "gx/render_records.h"
 #include "gx/vertex_format.h"
 #include "runtime/log.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_copy.h"
 #include "video/renderer/efb_dump.h"
-#include "video/renderer/efb_fields.h"
 #include "video/renderer/renderer.h"
 
 using namespace gl;
 
 namespace {
 
-constexpr uint8_t kTevColorFirst = 0xE0, kTevColorLast = 0xE7;
-constexpr uint32_t kTevKonst = 1u << 23;
-
-int32_t signed11(uint32_t v) { return int32_t(v << 21) >> 21; }
-
 void apply_bp(Renderer& r, uint32_t word) {
     const uint8_t reg = uint8_t(word >> 24);
     const uint32_t value = word & 0xFFFFFF;
     r.bp[reg] = value;
-    if (reg >= kTevColorFirst && reg <= kTevColorLast) {
-        int32_t* rgba = ((value & kTevKonst) ? r.tev_konst : r.tev_reg)[(reg - kTevColorFirst) >> 1];
-        if ((reg & 1) == 0) {
-            rgba[0] = signed11(value & 0x7FF);
-            rgba[3] = signed11((value >> 12) & 0x7FF);
-        } else {
-            rgba[2] = signed11(value & 0x7FF);
-            rgba[1] = signed11((value >> 12) & 0x7FF);
-        }
-    } else if (reg == efb_bp::kCopyExecute) {
+    if (reg >= bp::kTevColorFirst && reg <= bp::kTevColorLast) {
+        int32_t* rgba = (bp::kTevKonst.of(value) ? r.tev_konst : r.tev_reg)[(reg - bp::kTevColorFirst) >> 1];
+        const bool even = (reg & 1) == 0;
+        rgba[even ? 0 : 2] = bp::kTevLow.signed_of(value);
+        rgba[even ? 3 : 1] = bp::kTevHigh.signed_of(value);
+    } else if (reg == bp::kCopyExecute) {
         efb_copy_replay(value);
     }
 }

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "gx/gx.h"
+#include "gx/render_queue.h"
+#include "gx/video_perf.h"
 #include "runtime/log.h"
 #include "runtime/quit.h"
 #include "video/presentation_rules.h"
-#include "gx/render_queue.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_dump.h"
 #include "video/renderer/front_end_steps.h"
@@ -19,11 +19,10 @@
 #include "video/renderer/present.h"
 #include "video/renderer/readback_service.h"
 #include "video/renderer/renderer.h"
-#include "video/renderer/replay.h"
 #include "video/renderer/renderer_objects.h"
+#include "video/renderer/replay.h"
 #include "video/video.h"
 #include "video/video_handover.h"
-#include "gx/video_perf.h"
 
 Renderer g_video;
 
