@@ -64,6 +64,11 @@ void reset() {
     bp(kBpScissorBR, 527 | 639u << 12);
     bp(kBpBlendMode, 1u << 3 | 1u << 4);
     bp(kBpPixelFormat, 1);
+    bp(kBpAlphaTest, 7u << 16 | 7u << 19);  // both comparisons "always"
+    for (unsigned k = 0; k < 4; k++) {         // swap tables: r g b a
+        bp(kBpKonstSel0 + 2 * k, 0 | 1u << 2);
+        bp(kBpKonstSel0 + 2 * k + 1, 2 | 3u << 2);
+    }
     draw_state_lost();
 }
 

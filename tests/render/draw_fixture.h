@@ -13,7 +13,7 @@ namespace draw_fixture {
 // Makes the context and the renderer's objects once; resets the register
 // files to a plain state: one TEV stage, no textures or colour channels, an
 // orthographic identity transform over the whole EFB, no depth test, colour
-// and alpha written, an RGBA EFB.
+// and alpha written, an RGBA EFB, the alpha test passing everything.
 void reset();
 
 void bp(unsigned address, uint32_t value);

@@ -25,7 +25,7 @@ const uint8_t kRed[4] = {255, 0, 0, 255};
 // The TEV passes colour 0 through: d = ras (channel 0), clamp.
 void pass_colour() {
     df::bp(kBpTevColor0, 0xFFF0 | 10 | 1u << 19);
-    df::bp(kBpTevAlpha0, 0xFFF0 | 5u << 4 | 1u << 19);
+    df::bp(kBpTevAlpha0, 7u << 13 | 7u << 10 | 7u << 7 | 5u << 4 | 1u << 19);
     df::bp(kBpTevOrder0, 0u << 7);
 }
 
