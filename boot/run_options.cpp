@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
+
+#include "video/settings_file.h"
 
 const char kRunUsage[] =
     "usage: kestrel EXTRACT_DIR [--nand DIR] [--fonts DIR] [--symbols symbols.tsv] [--mmio-log] [--watch SECONDS]\n"
@@ -15,13 +16,6 @@ const char kRunUsage[] =
     "                            [--input auto|pad|keyboard] [--button-icons auto|xbox|playstation|switch|original]\n";
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -223,14 +217,7 @@ std::string settings_path(int argc, char** argv) {
 std::vector<std::string> settings_file_options(const std::string& path) {
     std::vector<std::string> out;
     bool fullscreen = true;
-    std::ifstream in(path);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || line[0] == '#') continue;
-        settings_line_options(trimmed(std::string_view(line).substr(0, eq)),
-                              trimmed(std::string_view(line).substr(eq + 1)), out, fullscreen);
-    }
+    for (const auto& [key, value] : ini_settings(path)) settings_line_options(key, value, out, fullscreen);
     if (fullscreen) out.push_back("--fullscreen");
     return out;
 }
