@@ -1,6 +1,8 @@
 // Button glyphs: the game's button pictures, recognised by their content and
 // redrawn with pictures of the player's controller (or the keyboard), from
-// one folder of PNG files per picture set.
+// one folder of PNG files per picture set. A hand-over header: the texture
+// cache calls the decoding half while decoding (no window or graphics library
+// behind the declarations).
 #pragma once
 
 #include <cstdint>
