@@ -14,10 +14,12 @@ namespace {
 
 const bool g_debug = std::getenv("PELLAM_AUDIODBG") != nullptr;
 
-// Live for the process; the dump's header gets its final size at exit.
-std::unique_ptr<WavDump> g_dump;
-std::unique_ptr<SdlAudioDevice> g_device;
-std::unique_ptr<AudioPlayer> g_player;
+// Live for the process and never destroyed: the clock thread's audio DMA may
+// still play while a stop runs the exit handlers. The dump's header gets its
+// final size at exit.
+WavDump* g_dump;
+SdlAudioDevice* g_device;
+AudioPlayer* g_player;
 
 // Blocks arrive under the hardware lock: holding it, no block is half written.
 void close_dump() {
@@ -29,15 +31,15 @@ void close_dump() {
 
 void audio_init(bool enabled) {
     if (const char* path = std::getenv("PELLAM_AUDIODUMP"); path && *path) {
-        g_dump = std::make_unique<WavDump>(path);
-        if (g_dump->is_open()) {
+        auto dump = std::make_unique<WavDump>(path);
+        if (dump->is_open()) {
+            g_dump = dump.release();
             std::atexit(close_dump);
-            std::at_quick_exit(close_dump);  // the game asking to leave, --quit-after
-        } else
-            g_dump.reset();
+            std::at_quick_exit(close_dump);  // every quit (runtime/quit.h)
+        }
     }
-    if (enabled) g_device = SdlAudioDevice::open();
-    g_player = std::make_unique<AudioPlayer>(g_device.get(), g_dump.get(), g_debug);
+    if (enabled) g_device = SdlAudioDevice::open().release();
+    g_player = new AudioPlayer(g_device, g_dump, g_debug);
 }
 
 void audio_play(const uint8_t* samples, uint32_t frames, uint32_t rate) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 // The file `ini_get` and `ini_set` work on; with an empty path nothing is
@@ -16,9 +15,17 @@ std::string ini_get(const std::string& key, const std::string& fallback);
 
 // Sets every line of `key` to "key = value", or appends that line. The file
 // is replaced whole (lines end in CR LF); a failed write logs one line and
-// leaves the old file as it was.
+// leaves the old file as it was. A path that is no regular file is never
+// written.
 void ini_set(const std::string& key, const std::string& value);
 
-// Every setting line of the file at `path` as (key, value), both trimmed, in
-// file order; a file that cannot be opened reads as none.
-std::vector<std::pair<std::string, std::string>> ini_settings(const std::string& path);
+struct IniSetting {
+    std::string key, value;  // trimmed at both ends
+    int line;                // counted from 1
+};
+
+// Every setting line of the file at `path`, in file order (a byte-order mark
+// is skipped; lines longer than any setting are not settings). A file that
+// cannot be opened reads as none; false, with the reason in `why`, only for a
+// path that is no regular file.
+bool ini_read(const std::string& path, std::vector<IniSetting>& out, std::string& why);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ TEST_F(SettingsFileTest, SetRewritesMatchingLinesAndKeepsTheRest) {
         {"Rumble = 1\n", "rumble", "0", "Rumble = 1\r\nrumble = 0\r\n"},
         {"#rumble = 1\n", "rumble", "0", "#rumble = 1\r\nrumble = 0\r\n"},
         {"", "face", "label", "face = label\r\n"},
+        {"\xEF\xBB\xBFvsync = 0\n", "vsync", "1", "vsync = 1\r\n"},
     };
     for (const auto& c : cases) {
         if (*c.before) write(c.before);
@@ -70,10 +72,16 @@ TEST_F(SettingsFileTest, GetTrimsAndFallsBack) {
     EXPECT_EQ(ini_get("scale", "auto"), "auto");
 }
 
-TEST_F(SettingsFileTest, NothingIsWrittenWithoutAPath) {
+TEST_F(SettingsFileTest, NothingIsWrittenWithoutAPathOrOverWhatIsNoFile) {
     ini_use("");
     ini_set("vsync", "1");
     EXPECT_TRUE(fs::is_empty(root));
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ini_use(path);
+    EXPECT_EQ(ini_get("vsync", "none"), "none");
+    ini_set("vsync", "1");
+    EXPECT_TRUE(fs::is_fifo(path));
+    EXPECT_FALSE(fs::exists(path + ".new"));
 }
 
 // A writer stopped mid-write (by the file size limit: killed by SIGXFSZ, or
