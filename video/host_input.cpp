@@ -13,11 +13,12 @@
 #include "video/pad_states.h"
 #include "video/settings_file.h"
 
-static_assert(kPadSouth == SDL_CONTROLLER_BUTTON_A && kPadEast == SDL_CONTROLLER_BUTTON_B &&
-              kPadWest == SDL_CONTROLLER_BUTTON_X && kPadNorth == SDL_CONTROLLER_BUTTON_Y &&
-              kPadGuide == SDL_CONTROLLER_BUTTON_GUIDE && kPadStart == SDL_CONTROLLER_BUTTON_START &&
-              kPadLeftShoulder == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
-              kPadDpadUp == SDL_CONTROLLER_BUTTON_DPAD_UP && kPadDpadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+static_assert(kPadSouth == int(SDL_CONTROLLER_BUTTON_A) && kPadEast == int(SDL_CONTROLLER_BUTTON_B) &&
+                  kPadWest == int(SDL_CONTROLLER_BUTTON_X) && kPadNorth == int(SDL_CONTROLLER_BUTTON_Y) &&
+                  kPadGuide == int(SDL_CONTROLLER_BUTTON_GUIDE) && kPadStart == int(SDL_CONTROLLER_BUTTON_START) &&
+                  kPadLeftShoulder == int(SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+                  kPadDpadUp == int(SDL_CONTROLLER_BUTTON_DPAD_UP) &&
+                  kPadDpadRight == int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
               "gamepad buttons are numbered as SDL numbers them");
 
 namespace {
@@ -74,8 +75,6 @@ int pad_type(SDL_GameController* pad) {
     default: return kPadTypeStandard;
     }
 }
-
-bool is_bound(int action) { return pad_bind[action] >= 0 && pad_bind[action] < kPadButtonCount; }
 
 void pad_added(int device) {
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
