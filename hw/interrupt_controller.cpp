@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "gx/gx_registers.h"
+#include "gx/gx_bus.h"
 #include "hw/audio_dsp.h"
 #include "hw/disc_interface.h"
 #include "hw/external_bus.h"

@@ -9,7 +9,9 @@ namespace {
 
 std::mutex pad_mx;  // guards pad and classic
 RemoteState pad;
-ClassicState classic[kPadChannels];
+// Until the first pass publishes (and in headless runs), channel 1 holds a
+// controller with nothing pressed.
+ClassicState classic[kPadChannels] = {{.connected = true}};
 std::atomic<bool> rumble_want[kPadChannels];
 
 }  // namespace
