@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "audio/audio.h"
-#include "audio/audio_output_device.h"
 #include "audio/audio_output_player.h"
+#include "audio/audio_output_sink.h"
 #include "audio/audio_output_wav.h"
 #include "hw/hw_lock.h"
 
@@ -16,7 +16,7 @@ const bool g_debug = std::getenv("PELLAM_AUDIODBG") != nullptr;
 
 // Live for the process; the dump's header gets its final size at exit.
 std::unique_ptr<WavDump> g_dump;
-std::unique_ptr<SdlAudioDevice> g_device;
+std::unique_ptr<AudioSink> g_device;
 std::unique_ptr<AudioPlayer> g_player;
 
 // Blocks arrive under the hardware lock: holding it, no block is half written.
@@ -36,7 +36,7 @@ void audio_init(bool enabled) {
         } else
             g_dump.reset();
     }
-    if (enabled) g_device = SdlAudioDevice::open();
+    if (enabled) g_device = audio_open_device();
     g_player = std::make_unique<AudioPlayer>(g_device.get(), g_dump.get(), g_debug);
 }
 

@@ -29,6 +29,8 @@ const char* default_device_name() {
 
 }  // namespace
 
+std::unique_ptr<AudioSink> audio_open_device() { return SdlAudioDevice::open(); }
+
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         rt_log("audio: %s", SDL_GetError());

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "gx/gx.h"
 #include "hw/audio_dsp.h"
 #include "hw/disc_interface.h"
 #include "hw/external_bus.h"
@@ -9,6 +10,7 @@
 #include "hw/hw_clock.h"
 #include "hw/hw_lock.h"
 #include "hw/video_interface.h"
+#include "runtime/console_devices.h"
 #include "wii/ios_ipc.h"
 
 std::recursive_mutex g_hw;
@@ -34,7 +36,13 @@ void hw_cpu_idle() {
     ios_idle();
 }
 
+void hw_connect() {
+    g_devices = {hw_tick, hw_vi_retrace, hw_vi_field_period, hw_external_pending,
+                 hw_cpu_idle, gx_submit_pending, gx_report};
+}
+
 void hw_init() {
+    hw_connect();
     std::lock_guard<std::recursive_mutex> lock(g_hw);
     exi_init();
     dsp_init();

@@ -2,8 +2,7 @@
 
 #include <atomic>
 
-#include "gx/gx.h"
-#include "hw/hw_clock.h"
+#include "runtime/console_devices.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_threads.h"
 #include "runtime/ppc_interface.h"
@@ -16,7 +15,7 @@ std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pen
 
 // The exception to deliver now, or 0.
 uint32_t choose_exception() {
-    if (hw_external_pending()) return kExternalInterrupt;
+    if (g_devices.external_pending()) return kExternalInterrupt;
     // Most polls find the decrementer idle: look before taking the lock.
     if (!std::atomic_ref<uint8_t>(g_dec_armed).load(std::memory_order_relaxed)) return 0;
     std::lock_guard<std::mutex> lock(g_clock_mx);
@@ -97,7 +96,7 @@ void deliver(PPCContext& ctx, uint32_t exception) {
 
 void ppc_poll(PPCContext& ctx) {
     if (!(ctx.msr & kMsrEE)) return;
-    gx_submit_pending();
+    g_devices.submit_graphics();
     // Every source raises the request when it asserts, and only a poll that
     // found nothing left to deliver clears it: with the request clear there is
     // nothing to look for, and the hardware lock stays untouched.
@@ -114,7 +113,7 @@ void ppc_poll(PPCContext& ctx) {
 
 void ppc_idle(PPCContext& ctx) {
     const bool ee = ctx.msr & kMsrEE;
-    if (ee) hw_cpu_idle();
+    if (ee) g_devices.cpu_idle();
     if (pending().load() == 0 && ee) {
         std::atomic_ref<uint8_t>(g_idle_waiting).exchange(1);
         if (pending().load() == 0) g_idle_event.wait_for_ns(1'000'000);

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "gx/gx.h"
-#include "hw/hw_clock.h"
+#include "runtime/console_devices.h"
 #include "runtime/diagnostics.h"
 #include "runtime/guest_threads.h"
 #include "runtime/symbols.h"
@@ -28,14 +27,14 @@ unsigned pending_now() { return std::atomic_ref<uint32_t>(g_ppc_pending).load();
             std::lock_guard<std::mutex> clock(g_clock_mx);
             fprintf(stderr, "  decrementer %s, due in %lld ticks; external pending %d\n",
                     g_dec_armed ? "armed" : "idle",
-                    static_cast<long long>(g_dec_deadline - os_tb_now()), hw_external_pending() ? 1 : 0);
+                    static_cast<long long>(g_dec_deadline - os_tb_now()), g_devices.external_pending() ? 1 : 0);
         }
         for (const auto& [address, thread] : g_by_ctx) {
             if (thread == running || thread->exit) continue;
             fprintf(stderr, "  thread %08X:\n", address);
             rt_backtrace(*thread->current, stderr, 7);
         }
-        gx_report();
+        g_devices.report();
     }
 }
 
