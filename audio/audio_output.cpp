@@ -9,10 +9,11 @@
 #include "audio/audio_output_sink.h"
 #include "audio/audio_output_wav.h"
 #include "hw/hw_lock.h"
+#include "runtime/env_diagnostics.h"
 
 namespace {
 
-const bool g_debug = std::getenv("PELLAM_AUDIODBG") != nullptr;
+const bool g_debug = env_diagnostic(EnvDiagnostic::kAudioDebug) != nullptr;
 
 // Live for the process; the dump's header gets its final size at exit.
 std::unique_ptr<WavDump> g_dump;
@@ -28,7 +29,7 @@ void close_dump() {
 }  // namespace
 
 void audio_init(bool enabled) {
-    if (const char* path = std::getenv("PELLAM_AUDIODUMP"); path && *path) {
+    if (const char* path = env_diagnostic(EnvDiagnostic::kAudioDump); path && *path) {
         g_dump = std::make_unique<WavDump>(path);
         if (g_dump->is_open()) {
             std::atexit(close_dump);

@@ -11,6 +11,7 @@
 #include "hw/hw_lock.h"
 #include "hw/serial_interface.h"
 #include "runtime/console.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
 #include "video/video_handover.h"
@@ -101,7 +102,7 @@ uint16_t horizontal_beam() {
 }
 
 bool debug_log_on() {
-    static const bool on = std::getenv("PELLAM_VIDBG") != nullptr;
+    static const bool on = env_diagnostic(EnvDiagnostic::kViDebug) != nullptr;
     return on;
 }
 
