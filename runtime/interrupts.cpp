@@ -5,11 +5,14 @@
 #include "runtime/console_devices.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_threads.h"
+#include "runtime/os_layout.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
 #include "runtime/time_base.h"
 
 namespace {
+
+using namespace os_layout;
 
 std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
 
@@ -39,31 +42,29 @@ uint32_t pack_xer(const PPCContext& ctx) {
 
 // What the console's first-level exception code stores before dispatching.
 void save_interrupted(const PPCContext& ctx, uint32_t c) {
-    guest_w32(c + 0x0C, ctx.r[3]);
-    guest_w32(c + 0x10, ctx.r[4]);
-    guest_w32(c + 0x14, ctx.r[5]);
-    guest_w16(c + 0x1A2, guest_r16(c + 0x1A2) | 0x0002);
-    guest_w32(c + 0x80, pack_cr(ctx));
-    guest_w32(c + 0x84, ctx.lr);
-    guest_w32(c + 0x88, ctx.ctr);
-    guest_w32(c + 0x8C, pack_xer(ctx));
-    guest_w32(c + 0x198, 0);  // no guest program counter to resume at
-    guest_w32(c + 0x19C, ctx.msr | 2);
+    for (int i = 3; i <= 5; ++i) guest_w32(c + kCtxGpr + 4 * i, ctx.r[i]);
+    guest_w16(c + kCtxState, guest_r16(c + kCtxState) | kCtxSavedByException);
+    guest_w32(c + kCtxCr, pack_cr(ctx));
+    guest_w32(c + kCtxLr, ctx.lr);
+    guest_w32(c + kCtxCtr, ctx.ctr);
+    guest_w32(c + kCtxXer, pack_xer(ctx));
+    guest_w32(c + kCtxSrr0, 0);  // no guest program counter to resume at
+    guest_w32(c + kCtxSrr1, ctx.msr | kMsrRI);
 }
 
 void deliver(PPCContext& ctx, uint32_t exception) {
     // The guest main thread gets its context at its first interrupt.
-    const uint32_t c = guest_r32(0x800000D4);
+    const uint32_t c = guest_r32(kCurrentContext);
     HostThread* self = t_ppc.thread;
-    if (c != 0 && self && self->context_address == 0 && c == guest_r32(0x800000E4)) adopt(c);
+    if (c != 0 && self && self->context_address == 0 && c == guest_r32(kCurrentThread)) adopt(c);
 
     save_interrupted(ctx, c);
     PPCContext handler = ctx;
     handler.r[3] = exception;
     handler.r[4] = c;
-    handler.r[5] = ctx.msr | 2;
+    handler.r[5] = ctx.msr | kMsrRI;
     handler.msr = ctx.msr & ~kMsrEE;
-    const uint32_t entry = guest_r32(0x80003000 + 4 * exception);
+    const uint32_t entry = guest_r32(kExceptionTable + 4 * exception);
 
     PPCContext* const outer = t_ppc.ctx;
     PPCContext* const outer_current = self ? self->current : nullptr;
