@@ -1,14 +1,15 @@
 // Hardware time: the step the clock thread runs, idling, and start-up.
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "gx/gx.h"
 #include "hw/audio_dsp.h"
-#include "hw/disc_interface.h"
 #include "hw/external_bus.h"
 #include "hw/hw.h"
 #include "hw/hw_clock.h"
 #include "hw/hw_lock.h"
+#include "hw/register_blocks.h"
 #include "hw/video_interface.h"
 #include "runtime/console_devices.h"
 #include "wii/ios_ipc.h"
@@ -22,13 +23,15 @@ void hw_run_locked(const std::function<void()>& fn) {
 }
 
 int64_t hw_tick() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
-    const int64_t t_ios = ios_tick();
-    const int64_t t_ai = ai_tick();
-    const int64_t t_ar = ar_tick();
-    const int64_t t_di = di_tick();
-    const int64_t t_card = card_tick();
-    return std::min({t_ios, t_ai, t_ar, t_di, t_card});
+    int64_t next;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        next = std::numeric_limits<int64_t>::max();
+        for (const RegisterBlock& block : register_blocks())
+            if (block.tick) next = std::min(next, block.tick());
+    }
+    audio_dma_print_reports();
+    return next;
 }
 
 void hw_cpu_idle() {
