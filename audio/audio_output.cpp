@@ -22,7 +22,7 @@ std::unique_ptr<AudioPlayer> g_player;
 
 // Blocks arrive under the hardware lock: holding it, no block is half written.
 void close_dump() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     g_dump->close();
 }
 

@@ -25,12 +25,14 @@ uint32_t unalias(uint32_t address) {
 }
 
 uint32_t read_locked(uint32_t address, int size) {
+    hw_assert_held("read_locked");
     if (const RegisterBlock* block = register_block_at(address)) return block->read(address - block->base, size);
     return hw_storage_read(address, size);
 }
 
 // Returns true when the write must be followed by os_raise.
 bool write_locked(uint32_t address, uint32_t value, int size) {
+    hw_assert_held("write_locked");
     if (const RegisterBlock* block = register_block_at(address))
         return block->write(address - block->base, value, size);
     hw_storage_write(address, value, size);
@@ -47,7 +49,7 @@ unsigned ppc_mmio_read(unsigned address, int size) {
     size = normal_size(size);
     uint32_t value;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        std::lock_guard lock(g_hw);
         value = read_locked(unalias(address), size);
     }
     log_access('R', address, size, value);
@@ -61,7 +63,7 @@ void ppc_mmio_write(unsigned address, unsigned value, int size) {
     log_access('W', address, size, value);
     const uint32_t target = unalias(address);
     {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        std::lock_guard lock(g_hw);
         if (write_locked(target, value, size)) os_raise();
     }
     // Command-processor writes may have released held-back graphics work.

@@ -270,7 +270,7 @@ bool hw_load_fonts(const std::string& dir) {
 }
 
 void hw_attach_card(const std::string& path, bool japanese) {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     auto attached = std::make_unique<MemCard>(path, japanese);
     card = std::move(attached);
     const std::array<uint8_t, 12> id = card->sram_flash_id();

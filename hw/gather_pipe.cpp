@@ -25,7 +25,7 @@ void gather_write(uint32_t value, int size) {
     for (int i = size - 1; i >= 0; --i) gather[gathered++] = static_cast<uint8_t>(value >> (8 * i));
     if (gathered < 32) return;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        std::lock_guard lock(g_hw);
         gx_pipe_burst(gather, 32);
     }
     gathered -= 32;

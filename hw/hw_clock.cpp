@@ -14,18 +14,18 @@
 #include "runtime/console_devices.h"
 #include "wii/ios_ipc.h"
 
-std::recursive_mutex g_hw;
+RankedRecursiveMutex g_hw{LockRank::kHardware, "g_hw"};
 
 void hw_run_locked(const std::function<void()>& fn) {
     if (!fn) throw std::bad_function_call();
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     fn();
 }
 
 int64_t hw_tick() {
     int64_t next;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        std::lock_guard lock(g_hw);
         next = std::numeric_limits<int64_t>::max();
         for (const RegisterBlock& block : register_blocks())
             if (block.tick) next = std::min(next, block.tick());
@@ -35,7 +35,7 @@ int64_t hw_tick() {
 }
 
 void hw_cpu_idle() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     ios_idle();
 }
 
@@ -46,7 +46,7 @@ void hw_connect() {
 
 void hw_init() {
     hw_connect();
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     exi_init();
     dsp_init();
     vi_start_frame();

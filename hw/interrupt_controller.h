@@ -5,7 +5,8 @@
 
 #include "hw/registers.h"
 
-// The cause register, computed from every block's state; the caller holds g_hw.
+// The cause register, computed from every block's state; the caller holds
+// g_hw (checked in lock-rank builds).
 uint32_t pi_cause();
 
 uint32_t pi_mask_read();

@@ -167,13 +167,13 @@ bool vi_interrupt_asserted() {
 void vi_start_frame() { vi_frame_tb = os_tb_now(); }
 
 int64_t hw_vi_field_period() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     const Timing t = timing();
     return t.valid ? static_cast<int64_t>(t.field * 1e9) : kNtscFieldNs;
 }
 
 void hw_vi_retrace() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     vi_start_frame();
     // Every enabled display interrupt fires once per field, whatever line it names.
     bool raise = false;

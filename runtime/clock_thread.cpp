@@ -39,7 +39,7 @@ void wait_until(int64_t wake) {
         }
         int64_t wake = std::min(g_devices.tick(), next_retrace);
         {
-            std::lock_guard<std::mutex> lock(g_clock_mx);
+            std::lock_guard lock(g_clock_mx);
             if (g_dec_armed) {
                 const int64_t remaining = static_cast<int64_t>(g_dec_deadline - os_tb_now());
                 if (remaining <= 0)

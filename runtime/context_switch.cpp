@@ -37,8 +37,9 @@ void load_registers(PPCContext& ctx, uint32_t c) {
     for (int i = 0; i < 8; ++i) ctx.gqr[i] = guest_r32(c + kCtxGqr + 4 * i);
 }
 
-// Caller holds g_mx. A new carrier for a context that OSCreateThread made.
+// A new carrier for a context that OSCreateThread made.
 HostThread* start_fresh(uint32_t c) {
+    g_mx.assert_held("start_fresh");
     auto it = g_by_ctx.find(c);
     if (it != g_by_ctx.end()) {
         // The thread record was reused: its old carrier must end.
@@ -65,7 +66,7 @@ void hle_OSLoadContext(PPCContext& ctx) {
     if (self && !self->interrupt_stack.empty() && self->interrupt_stack.back() == c) throw InterruptReturn{c};
     if (self && self->context_address == c) return;
 
-    std::unique_lock<std::mutex> lock(g_mx);
+    std::unique_lock lock(g_mx);
     HostThread* target;
     if (g_fresh.erase(c)) {
         target = start_fresh(c);

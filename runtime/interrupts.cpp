@@ -21,7 +21,7 @@ uint32_t choose_exception() {
     if (g_devices.external_pending()) return kExternalInterrupt;
     // Most polls find the decrementer idle: look before taking the lock.
     if (!std::atomic_ref<uint8_t>(g_dec_armed).load(std::memory_order_relaxed)) return 0;
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     if (g_dec_armed && os_tb_now() >= g_dec_deadline) {
         std::atomic_ref<uint8_t>(g_dec_armed).store(0, std::memory_order_relaxed);
         return kDecrementerInterrupt;

@@ -16,7 +16,7 @@ unsigned pending_now() { return std::atomic_ref<uint32_t>(g_ppc_pending).load();
 [[noreturn]] void watch_main(int seconds) {
     for (;;) {
         if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         HostThread* running = g_running;
         if (!running) continue;
         fprintf(stderr, "watch: thread %08X, msr %08X, pending %u, %zu interrupt(s) deep, %zu threads\n",
@@ -24,7 +24,7 @@ unsigned pending_now() { return std::atomic_ref<uint32_t>(g_ppc_pending).load();
                 running->interrupt_stack.size(), g_by_ctx.size());
         rt_backtrace(*running->current, stderr, 16);
         {
-            std::lock_guard<std::mutex> clock(g_clock_mx);
+            std::lock_guard clock(g_clock_mx);
             fprintf(stderr, "  decrementer %s, due in %lld ticks; external pending %d\n",
                     g_dec_armed ? "armed" : "idle",
                     static_cast<long long>(g_dec_deadline - os_tb_now()), g_devices.external_pending() ? 1 : 0);
@@ -41,7 +41,7 @@ unsigned pending_now() { return std::atomic_ref<uint32_t>(g_ppc_pending).load();
 }  // namespace
 
 void os_report_running(int depth) {
-    std::lock_guard<std::mutex> lock(g_mx);
+    std::lock_guard lock(g_mx);
     HostThread* running = g_running;
     if (!running) {
         fprintf(stderr, "  no guest thread running\n");

@@ -93,7 +93,7 @@ protected:
 
     // Brings every channel back to idle the way a guest would.
     void SetUp() override {
-        lock_ = std::unique_lock<std::recursive_mutex>(g_hw);
+        lock_ = std::unique_lock<RankedRecursiveMutex>(g_hw);
         for (int channel = 0; channel < 3; channel++) {
             exi_write(reg(channel, kStatus), 0x80A);
             exi_write(reg(channel, kControl), 0);
@@ -102,7 +102,7 @@ protected:
         exi_init();
     }
 
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<RankedRecursiveMutex> lock_;
 };
 
 TEST_F(ExternalBus, StatusAcknowledgeBitsClearOnlyWhenWrittenWithOne) {
