@@ -36,6 +36,7 @@ set(handover_headers
 set(host_library_files
   audio/audio_output_device.cpp  # SDL's audio device
   audio/audio_output_device.h
+  launcher/message_box.cpp       # SDL's message box, in the executable only
 )
 
 set(failures "")

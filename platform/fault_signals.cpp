@@ -6,6 +6,7 @@
 #include <ucontext.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -14,10 +15,13 @@ constexpr uintptr_t kOverflowReach = 64 * 1024;  // faults this far below the st
 constexpr uintptr_t kGuardReach = 4096;          // a stack pointer this close to the end has run out
 
 HostFaultHandler g_handler;
+struct sigaction g_previous_segv, g_previous_bus;  // handlers before ours, for faults we decline
 thread_local uintptr_t t_stack_low;
 thread_local bool t_prepared;
 
 void give_alt_stack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
     void* mem = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mem == MAP_FAILED) return;
@@ -42,8 +46,9 @@ void on_signal(int sig, siginfo_t* info, void* uc) {
     if (stack_exhausted || (t_stack_low && addr < t_stack_low && addr + kOverflowReach >= t_stack_low))
         fault.kind = HostFault::kStackOverflow;
     if (g_handler) g_handler(fault);
-    // Not handled: let the default action end the process on return.
-    signal(sig, SIG_DFL);
+    // Declined: the fault happens again on return and meets the handler
+    // installed before ours, or the default action.
+    sigaction(sig, sig == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
 }
 
 void prepare_main_thread() {
@@ -59,6 +64,8 @@ void prepare_main_thread() {
 
 }  // namespace
 
+void fault_alt_stack() { give_alt_stack(); }
+
 void fault_prepare_thread(void* stack_low) {
     t_stack_low = reinterpret_cast<uintptr_t>(stack_low);
     if (!t_prepared) give_alt_stack();
@@ -71,7 +78,10 @@ void fault_install(HostFaultHandler handler) {
     sa.sa_sigaction = on_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGSEGV, &sa, nullptr);
-    sigaction(SIGBUS, &sa, nullptr);
+    for (auto [sig, previous] : {std::pair{SIGSEGV, &g_previous_segv}, std::pair{SIGBUS, &g_previous_bus}}) {
+        struct sigaction old{};
+        sigaction(sig, &sa, &old);
+        if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != on_signal) *previous = old;
+    }
     if (!t_prepared) prepare_main_thread();
 }

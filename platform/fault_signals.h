@@ -11,11 +11,15 @@ struct HostFault {
 };
 
 // The handler runs on the faulting thread's alternate stack. If it returns,
-// the fault takes its default course (the process dies by the signal).
+// the fault goes on to the handler installed before (a crash report), or
+// takes its default course (the process dies by the signal).
 using HostFaultHandler = void (*)(const HostFault&);
 
 // Routes SIGSEGV and SIGBUS to `handler` and prepares the calling thread.
 void fault_install(HostFaultHandler handler);
+
+// Gives the calling thread an alternate signal stack unless it has one.
+void fault_alt_stack();
 
 // Gives the calling thread an alternate signal stack and records the low end
 // of its stack so that overflows are told from other faults.

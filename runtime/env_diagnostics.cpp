@@ -7,10 +7,10 @@ namespace {
 
 constexpr EnvDiagnosticInfo kTable[] = {
     {"PELLAM_ICALLS", "", "indirect-call statistics every 5 s"},
-    {"PELLAM_DISCLOG", "all", "every disc file opened; \"all\": every disc read"},
+    {"PELLAM_DISCLOG", "", "every disc file opened; \"all\": every disc read"},
     {"PELLAM_VIDBG", "", "video interface register writes"},
     {"PELLAM_SIDBG", "", "serial interface commands"},
-    {"PELLAM_DIDBG", "bt", "drive commands; \"bt\" adds a guest backtrace"},
+    {"PELLAM_DIDBG", "", "drive commands; \"bt\" adds a guest backtrace"},
     {"PELLAM_DSPDBG", "", "DSP mails"},
     {"PELLAM_AUDIOSUM", "", "audio blocks played and dropped, once a second"},
     {"PELLAM_AUDIODBG", "", "every audio block dropped and the output queue"},
@@ -19,7 +19,7 @@ constexpr EnvDiagnosticInfo kTable[] = {
     {"PELLAM_GXTRACE", "N", "the command stream of frame N to gxtrace_N.txt"},
     {"PELLAM_TEXDUMP", "DIR", "each newly decoded texture to DIR as a PNG file (at most 20,000)"},
     {"PELLAM_TEXDUMP_MIN", "TEXELS", "the smallest texture PELLAM_TEXDUMP writes (default 4096)"},
-    {"PELLAM_PROFILE", "", "samples where the guest's host time goes"},
+    {"PELLAM_PROFILE", "", "sample where the game's time goes; \"render\": the video thread"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvDiagnostic::kCount), "one row per EnvDiagnostic");
 

@@ -1,6 +1,7 @@
 #include "runtime/guest_threads.h"
 
 #include "platform/host_thread_start.h"
+#include "platform/thread_sampler.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/module.h"
@@ -34,6 +35,7 @@ void run_guest(HostThread* self, uint32_t start) {
 void host_thread(void* p) {
     const Launch launch = *static_cast<Launch*>(p);
     delete static_cast<Launch*>(p);
+    launch.thread->host_tid = this_thread_id();
     t_ppc.thread = launch.thread;
     t_ppc.ctx = &launch.thread->ctx;
     try {

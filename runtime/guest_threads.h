@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/lock_rank.h"
@@ -19,6 +20,7 @@ struct HostThread {
     std::atomic<uint8_t> exit{0};         // 1: end as soon as it wakes
     std::vector<uint32_t> interrupt_stack;  // contexts of interrupts being served, innermost last
     PPCContext* current = &ctx;           // the context executing now (ctx or a handler's copy)
+    std::atomic<pid_t> host_tid{0};       // kernel id of the carrying host thread, for the profiler
 };
 
 // Thrown to end a host thread; caught only by its outermost frame.

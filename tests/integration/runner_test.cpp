@@ -17,16 +17,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-TEST(Runner, WithoutADiscDirectoryShowsItsUsage) {
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{KESTREL_EXE}, std::vector<std::string>{KESTREL_EXE, "--check"}}) {
-        const auto r = run_process(argv);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("usage: kestrel EXTRACT_DIR [--nand DIR] [--fonts DIR]", 0), 0u) << r.err;
-        EXPECT_TRUE(contains(r.err, "\n                            [--input auto|pad|keyboard]")) << r.err;
-    }
-}
-
 TEST(Runner, OptionErrorsStopBeforeAnythingStarts) {
     ScratchDir root;
     const std::string dir = write_test_disc(root, {.scenario = test_game::kGreetAndLeave});

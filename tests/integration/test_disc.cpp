@@ -44,7 +44,8 @@ std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
         uint32_t address;
         const char* name;
     } names[] = {{kStart, "__start"}, {kMain, "main"},   {kOuter, "outer"},
-                 {kInner, "inner"},   {kRecurse, "recurse"}, {kPrintText, "print_text"}};
+                 {kInner, "inner"},   {kRecurse, "recurse"}, {kPrintText, "print_text"},
+                 {kSpin, "spin"}};
     for (const auto& n : names) {
         char line[128];
         snprintf(line, sizeof line, "%08X\t64\t.text\t2\t0\t%s\t%s\n", n.address, n.name, n.name);

@@ -17,3 +17,9 @@ struct ProcessResult {
 // holds `stop_at` (when given) and a newline after it.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                           double timeout_s = 60, const std::string& stop_at = "");
+
+// Runs `argv` to its end with both output streams on the file `output`
+// (created or truncated; "/dev/null" for none), as a program started from a
+// desktop or by a caller that redirected them; `out` and `err` stay empty.
+ProcessResult run_process_to_file(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                  const std::string& output, double timeout_s = 60);
