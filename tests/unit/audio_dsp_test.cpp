@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "hw/audio_dsp.h"
-#include "hw/device_clock.h"
 #include "hw/hw_lock.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
 #include "runtime/module.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/time_base.h"
+#include "tests/support/driven_clock.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -58,13 +58,6 @@ constexpr uint32_t kAi32kHz = 0x40;
 constexpr int64_t kBlock5At32kHz = 1'250'000;  // 160 bytes at 128,000 bytes per second
 constexpr double kTbPerSecond = 162 * 250'000.0;
 
-// Where the device clock starts in each test.
-constexpr int64_t kTestStart = 1'000'000 * kMs;
-
-// Moves the device clock on to `t`.
-void advance_to(int64_t t) {
-    if (t > device_now()) device_clock_set(t);
-}
 
 // The guest's audio-DMA handler runs whatever the test puts in `handler_action`.
 std::function<void()> handler_action;
@@ -90,7 +83,6 @@ protected:
         g_bus_mhz = 162;
         g_gamecube = 1;
         g_ppc_module = &tables;
-        device_clock_set(kTestStart);
         aid_slot = guest_aid_handler;
         handler_action = nullptr;
         handler_runs = 0;
@@ -105,10 +97,11 @@ protected:
     void TearDown() override {
         g_ppc_module = nullptr;
         g_gamecube = 0;
-        device_clock_follow_host();
     }
 
     static std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
+
+    DrivenDeviceClock clock_;
 
     static void control(uint16_t value) { dsp_write(kControl, value); }
     static void ack(uint16_t bits) { control(kInitSelect | bits); }
