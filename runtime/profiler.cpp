@@ -124,7 +124,7 @@ private:
 
     pid_t target() const {
         if (render_tid_) return render_tid_;
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         HostThread* running = g_running;
         return running ? running->host_tid.load() : 0;
     }
