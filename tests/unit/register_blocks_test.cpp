@@ -15,7 +15,9 @@ TEST(RegisterBlocks, EachBlockAnswersExactlyItsRange) {
         EXPECT_EQ(register_block_at(block.base + block.size - 1), &block) << block.name;
         const RegisterBlock* after = register_block_at(block.base + block.size);
         EXPECT_NE(after, &block) << block.name;
-        if (after) EXPECT_EQ(after->base, block.base + block.size) << block.name << " then " << after->name;
+        if (after) {
+            EXPECT_EQ(after->base, block.base + block.size) << block.name << " then " << after->name;
+        }
     }
     g_gamecube = 0;
 }
