@@ -29,11 +29,11 @@ thread_local int t_count = 0;
 
 }  // namespace
 
-void lock_rank_acquire(const void* lock, LockRank rank, const char* name, bool check) {
+void lock_rank_acquire(const void* lock, LockRank rank, const char* name, bool check, bool recursive) {
     bool reentry = false;
     for (int i = 0; i < t_count; ++i)
         if (t_held[i].lock == lock) reentry = true;
-    if (check && !reentry) {
+    if (check && !(reentry && recursive)) {
         for (int i = 0; i < t_count; ++i) {
             if (static_cast<int>(t_held[i].rank) >= static_cast<int>(rank)) {
                 char text[256];

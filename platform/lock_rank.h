@@ -6,6 +6,7 @@
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 
 enum class LockRank : int {
     kGuestThreads = 10,  // g_mx: the guest thread tables and the running token
@@ -20,8 +21,8 @@ enum class LockRank : int {
 #if KESTREL_LOCK_RANKS
 // Records that the calling thread takes (or, try_lock, took) `lock`; stops
 // the process when its rank is not above every lock the thread holds
-// (re-taking a recursive lock it holds is fine).
-void lock_rank_acquire(const void* lock, LockRank rank, const char* name, bool check);
+// (re-taking a recursive lock it holds is fine, a plain one never is).
+void lock_rank_acquire(const void* lock, LockRank rank, const char* name, bool check, bool recursive);
 void lock_rank_release(const void* lock);
 bool lock_rank_held(const void* lock);
 // Stops the process: `name` must be held by the calling thread at `where`.
@@ -37,14 +38,14 @@ public:
 
     void lock() {
 #if KESTREL_LOCK_RANKS
-        lock_rank_acquire(this, rank_, name_, true);
+        lock_rank_acquire(this, rank_, name_, true, kRecursive);
 #endif
         mutex_.lock();
     }
     bool try_lock() {
         if (!mutex_.try_lock()) return false;
 #if KESTREL_LOCK_RANKS
-        lock_rank_acquire(this, rank_, name_, false);  // cannot deadlock: no order to check
+        lock_rank_acquire(this, rank_, name_, false, kRecursive);  // cannot deadlock: no order to check
 #endif
         return true;
     }
@@ -67,6 +68,8 @@ public:
     LockRank rank() const { return rank_; }
 
 private:
+    static constexpr bool kRecursive = std::is_same_v<Mutex, std::recursive_mutex>;
+
     Mutex mutex_;
     const LockRank rank_;
     const char* const name_;
