@@ -15,10 +15,12 @@ namespace {
 
 const bool g_debug = env_diagnostic(EnvDiagnostic::kAudioDebug) != nullptr;
 
-// Live for the process; the dump's header gets its final size at exit.
-std::unique_ptr<WavDump> g_dump;
-std::unique_ptr<AudioSink> g_device;
-std::unique_ptr<AudioPlayer> g_player;
+// Live for the process and never destroyed: the clock thread's audio DMA may
+// still play while a stop runs the exit handlers. The dump's header gets its
+// final size at exit.
+WavDump* g_dump;
+AudioSink* g_device;
+AudioPlayer* g_player;
 
 // Blocks arrive under the hardware lock: holding it, no block is half written.
 void close_dump() {
@@ -30,15 +32,15 @@ void close_dump() {
 
 void audio_init(bool enabled) {
     if (const char* path = env_diagnostic(EnvDiagnostic::kAudioDump); path && *path) {
-        g_dump = std::make_unique<WavDump>(path);
-        if (g_dump->is_open()) {
+        auto dump = std::make_unique<WavDump>(path);
+        if (dump->is_open()) {
+            g_dump = dump.release();
             std::atexit(close_dump);
-            std::at_quick_exit(close_dump);  // the game asking to leave, --quit-after
-        } else
-            g_dump.reset();
+            std::at_quick_exit(close_dump);  // every quit (runtime/quit.h)
+        }
     }
-    if (enabled) g_device = audio_open_device();
-    g_player = std::make_unique<AudioPlayer>(g_device.get(), g_dump.get(), g_debug);
+    if (enabled) g_device = audio_open_device().release();
+    g_player = new AudioPlayer(g_device, g_dump, g_debug);
 }
 
 void audio_play(const uint8_t* samples, uint32_t frames, uint32_t rate) {

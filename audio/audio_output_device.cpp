@@ -1,6 +1,7 @@
 #include "audio/audio_output_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +28,29 @@ const char* default_device_name() {
     return kept;
 }
 
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library's ALSA back end prints its own errors (nine lines for a
+// machine without a sound card); the one line that matters is ours. ALSA is
+// looked up, not linked: where it is missing there is nothing to silence.
+void silence_alsa_errors() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(ignore_alsa_error);
+}
+
 }  // namespace
 
 std::unique_ptr<AudioSink> audio_open_device() { return SdlAudioDevice::open(); }
 
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open() {
+    // Ctrl-C and SIGTERM are the runtime's to handle (runtime/quit.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    silence_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        rt_log("audio: %s", SDL_GetError());
+        rt_log("audio: no output device (%s): running silent", SDL_GetError());
         return nullptr;
     }
     std::unique_ptr<SdlAudioDevice> self(new SdlAudioDevice);
@@ -46,7 +63,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open() {
     want.userdata = self.get();
     self->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (self->device_ == 0) {
-        rt_log("audio: no device: %s", SDL_GetError());
+        rt_log("audio: no output device (%s): running silent", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

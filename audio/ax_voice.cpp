@@ -85,10 +85,9 @@ void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame],
         if (on[v]) (*pbs[v])[kFilterHistory] = static_cast<uint16_t>(f[v].y);
 }
 
-// Plain 32-bit loops over the sub-frame that the compiler vectorizes; an AVX2
-// copy is chosen at load time where the host has it.
-[[gnu::target_clones("avx2", "default")]]
-void mix_into_buses(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
+// Plain 32-bit loops over the sub-frame that the compiler vectorizes; compiled
+// twice, plain and for AVX2 (below).
+[[gnu::always_inline]] inline void mix_into_buses_body(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
     const uint16_t control = pb[kMixerControl];
     int32_t s[kAxSubFrame];
     for (int i = 0; i < kAxSubFrame; ++i) s[i] = samples[i];
@@ -114,6 +113,23 @@ void mix_into_buses(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
         pb[r.last_word] = static_cast<uint16_t>(clamp16((s[kAxSubFrame - 1] * last_vol) >> 15));
     }
 }
+
+void mix_into_buses_plain(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
+    mix_into_buses_body(pb, samples, offset);
+}
+
+[[gnu::target("avx2")]] void mix_into_buses_avx2(Pb& pb, const int16_t (&samples)[kAxSubFrame], int offset) {
+    mix_into_buses_body(pb, samples, offset);
+}
+
+// The AVX2 copy where the host has it, chosen as the program starts: a
+// load-time resolver (target_clones) would run before ThreadSanitizer's
+// runtime is up, and crash every instrumented program at load.
+using MixIntoBuses = void (*)(Pb&, const int16_t (&)[kAxSubFrame], int);
+const MixIntoBuses mix_into_buses = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? mix_into_buses_avx2 : mix_into_buses_plain;
+}();
 
 uint32_t word32(const Pb& pb, int word) { return uint32_t{pb[word]} << 16 | pb[word + 1]; }
 

@@ -14,11 +14,11 @@
 #include "bench/run_and_exit.h"
 #include "gx/gx.h"
 #include "gx/gx_registers.h"
+#include "gx/render_queue.h"
 #include "gx/vertex_format.h"
 #include "hw/hw_lock.h"
 #include "runtime/guest_memory.h"
 #include "sample/toolkit/guest_gx.h"
-#include "video/render_queue.h"
 
 namespace {
 

@@ -73,6 +73,13 @@ uint32_t boot_disc(const std::string& path, bool eurgb60) {
     if (!disc_open(path)) rt_die("%s: no sys/boot.bin and sys/fst.bin", path.c_str());
     g_gamecube = disc_is_gamecube();
     if (g_gamecube) g_bus_mhz = kGameCubeBusMhz;
+    // Every disc without the GameCube magic boots as a Wii disc; a damaged
+    // GameCube disc would then wait for ever at its first drive read.
+    if (!g_gamecube) {
+        rt_log("disc: %s/sys/boot.bin: no GameCube magic at 0x1C: booting as Wii", path.c_str());
+        if (!disc_is_wii())
+            rt_log("disc: %s/sys/boot.bin: no Wii magic at 0x18 either: the disc may be damaged", path.c_str());
+    }
     const unsigned shift = g_gamecube ? 0 : 2;
 
     const uint32_t entry = mem_load_dol((path + "/sys/main.dol").c_str());

@@ -1,8 +1,10 @@
 // The disc reassembled from an extracted directory: a sorted list of regions
-// maps disc offsets to files, which are opened once and read with pread.
+// maps disc offsets to files, read with pread. Files stay open between reads,
+// but only so many at once: a disc has more files than a process may open.
 #include "boot/disc.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,31 +21,75 @@
 
 namespace {
 
+constexpr int kNotOpen = -1;
+
+struct Handle {
+    int fd = kNotOpen;
+    uint64_t last_use = 0;  // for closing the least recently used
+    bool reported = false;  // a problem with the file was logged
+};
+
 struct Region {
     uint64_t offset;
     uint64_t size;
     std::string path;
-    int* handle;  // slot in g_handles; nodes of an unordered_map never move
+    Handle* handle;  // in g_handles; nodes of an unordered_map never move
 };
 
-constexpr int kNotOpen = -1;
 constexpr uint64_t kBi2Offset = 0x440;
 constexpr uint64_t kApploaderOffset = 0x2440;
 constexpr size_t kHeaderSize = 0x440;
 constexpr size_t kFstEntrySize = 12;
-constexpr uint8_t kGameCubeMagic[4] = {0xC2, 0x33, 0x9F, 0x3D};
+constexpr uint8_t kGameCubeMagic[4] = {0xC2, 0x33, 0x9F, 0x3D};  // at 0x1C
+constexpr uint8_t kWiiMagic[4] = {0x5D, 0x1C, 0x9E, 0xA3};       // at 0x18
 
 std::vector<Region> g_regions;
 std::vector<uint8_t> g_boot;
 std::vector<uint8_t> g_fst;
 unsigned g_shift = 0;
-// Host path -> file descriptor; survives disc_open so files stay open for the run.
-std::unordered_map<std::string, int> g_handles;
+// Host path -> its descriptor while open; survives disc_open.
+std::unordered_map<std::string, Handle> g_handles;
+size_t g_open_files = 0;
+size_t g_open_file_cap = 0;
+uint64_t g_use_clock = 0;
+
+// Half of what the process may open, leaving the rest to everything else.
+size_t open_file_cap() {
+    constexpr size_t kFewest = 8, kMost = 1024;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+    return std::clamp<size_t>(size_t(limit.rlim_cur) / 2, kFewest, kMost);
+}
+
+void close_least_recently_used() {
+    Handle* oldest = nullptr;
+    for (auto& [path, h] : g_handles)
+        if (h.fd != kNotOpen && (!oldest || h.last_use < oldest->last_use)) oldest = &h;
+    if (!oldest) return;
+    close(oldest->fd);
+    oldest->fd = kNotOpen;
+    --g_open_files;
+}
 
 void add_region(uint64_t offset, uint64_t size, std::string path) {
     if (size == 0) return;
-    auto slot = g_handles.try_emplace(path, kNotOpen).first;
+    auto slot = g_handles.try_emplace(path).first;
     g_regions.push_back({offset, size, std::move(path), &slot->second});
+}
+
+// A file of the table that is missing, or not of the table's size, reads as
+// zeros where it falls short; said once, since modders replace files.
+void check_table_file(const std::string& path, uint32_t size) {
+    Handle& h = g_handles[path];
+    if (h.reported) return;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        rt_log("disc: %s: missing, reads as zeros", path.c_str());
+        h.reported = true;
+    } else if (uint64_t(st.st_size) != size) {
+        rt_log("disc: %s: %llu bytes, the file table says %u", path.c_str(), (unsigned long long)st.st_size, size);
+        h.reported = true;
+    }
 }
 
 void add_file_region(uint64_t offset, const std::string& path) {
@@ -104,8 +150,9 @@ void map_fst_files(const std::string& dir) {
         if (e[0] != 0) {
             stack.push_back({load_be32(e + 8), stack.back().prefix + name + "/"});
         } else {
-            add_region(uint64_t(load_be32(e + 4)) << g_shift, load_be32(e + 8),
-                       dir + "/files/" + stack.back().prefix + name);
+            const std::string path = dir + "/files/" + stack.back().prefix + name;
+            check_table_file(path, load_be32(e + 8));
+            add_region(uint64_t(load_be32(e + 4)) << g_shift, load_be32(e + 8), path);
         }
     }
 }
@@ -123,17 +170,25 @@ LogMode log_mode() {
 
 // Reads [file_offset, file_offset + length) into out; returns the bytes read.
 uint64_t read_piece(const Region& r, uint64_t file_offset, uint8_t* out, uint64_t length) {
-    if (*r.handle == kNotOpen) {
+    Handle& h = *r.handle;
+    if (h.fd == kNotOpen) {
         if (log_mode() == LogMode::kOpens) rt_log("disc: %s", r.path.c_str());
-        *r.handle = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);  // -1: tried again next read
-        if (*r.handle == kNotOpen) return 0;
+        while (g_open_files > 0 && g_open_files >= g_open_file_cap) close_least_recently_used();
+        h.fd = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);  // -1: tried again next read
+        if (h.fd == kNotOpen) {
+            if (!h.reported) rt_log("disc: cannot open %s: %s", r.path.c_str(), strerror(errno));
+            h.reported = true;
+            return 0;
+        }
+        ++g_open_files;
     }
+    h.last_use = ++g_use_clock;
     if (log_mode() == LogMode::kAll)
         rt_log("disc: %s +%llX %llX", r.path.c_str(), (unsigned long long)file_offset,
                (unsigned long long)length);
     uint64_t done = 0;
     while (done < length) {
-        ssize_t got = pread(*r.handle, out + done, size_t(length - done), off_t(file_offset + done));
+        ssize_t got = pread(h.fd, out + done, size_t(length - done), off_t(file_offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += uint64_t(got);
@@ -145,6 +200,7 @@ uint64_t read_piece(const Region& r, uint64_t file_offset, uint8_t* out, uint64_
 
 bool disc_open(const std::string& path) {
     g_regions.clear();
+    g_open_file_cap = open_file_cap();
     g_boot = read_whole_file(path + "/sys/boot.bin").value_or(std::vector<uint8_t>{});
     g_fst = read_whole_file(path + "/sys/fst.bin").value_or(std::vector<uint8_t>{});
     if (g_boot.size() < kHeaderSize || g_fst.size() < kFstEntrySize) return false;
@@ -164,6 +220,10 @@ bool disc_open(const std::string& path) {
 
 bool disc_is_gamecube() {
     return g_boot.size() >= 32 && memcmp(&g_boot[0x1C], kGameCubeMagic, 4) == 0;
+}
+
+bool disc_is_wii() {
+    return g_boot.size() >= 32 && memcmp(&g_boot[0x18], kWiiMagic, 4) == 0;
 }
 
 uint64_t disc_read(uint64_t offset, void* destination, uint64_t length) {

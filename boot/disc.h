@@ -13,6 +13,9 @@ bool disc_open(const std::string& path);
 // True when the header carries the GameCube disc magic.
 bool disc_is_gamecube();
 
+// True when the header carries the Wii disc magic.
+bool disc_is_wii();
+
 // Copies disc bytes [offset, offset + length); bytes no file provides read as
 // zero. Returns length.
 uint64_t disc_read(uint64_t offset, void* destination, uint64_t length);

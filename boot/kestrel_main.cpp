@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "audio/audio.h"
 #include "boot/boot_disc.h"
@@ -14,7 +13,10 @@
 #include "boot/kestrel.h"
 #include "boot/run_options.h"
 #include "gx/gx.h"
+#include "hw/card_backup.h"
 #include "hw/hw.h"
+#include "platform/open_file_limit.h"
+#include "platform/shown_path.h"
 #include "runtime/diagnostics.h"
 #include "runtime/env_diagnostics.h"
 #include "runtime/guest_memory.h"
@@ -22,6 +24,7 @@
 #include "runtime/log.h"
 #include "runtime/module.h"
 #include "runtime/os.h"
+#include "runtime/quit.h"
 #include "runtime/rso.h"
 #include "runtime/symbols.h"
 #include "video/video.h"
@@ -31,14 +34,26 @@ namespace {
 
 const char kTitle[] = "Tandemry Kip 2";
 
+// Until the run-time limit, or for ever; a quit signal ends either wait
+// like the player's quit.
 [[noreturn]] void run_headless(double quit_after) {
-    if (quit_after > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(quit_after));
-        gx_report();
-        fflush(stdout);
-        quick_exit(0);
+    rt_wait_for_quit(quit_after);
+    gx_report();
+    rt_quit(0);
+}
+
+// A disc directory that is not there makes every later message (the module's
+// first) misleading: say it first. One without sys/ gets a hint.
+bool disc_directory_exists(const std::string& dir) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(dir, ignored)) {
+        rt_log("kestrel: %s: no such directory", shown_path(dir).c_str());
+        return false;
     }
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    if (!std::filesystem::is_directory(dir + "/sys", ignored))
+        rt_log("kestrel: %s has no sys/ folder: the extracted disc (sys/ and files/) goes there",
+               shown_path(dir).c_str());
+    return true;
 }
 
 }  // namespace
@@ -55,7 +70,10 @@ int kestrel_main(int argc, char** argv) {
 
     static char stdout_buffer[64 * 1024];
     setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+    rt_quit_signals_install();
+    raise_open_file_limit();
 
+    if (!disc_directory_exists(run.extract_dir)) return 1;
     if (!ppc_module_load(run.module_path)) return 1;
     if (!mem_init()) rt_die("cannot reserve the guest address space");
 
@@ -76,15 +94,16 @@ int kestrel_main(int argc, char** argv) {
     gx_init();
     hw_init();
     if (gamecube && !run.card_path.empty()) {
+        card_backup(run.card_path);
         try {
             hw_attach_card(run.card_path, false);
         } catch (const std::exception& e) {
             rt_log("kestrel: no memory card: %s", e.what());
         }
     }
-    if (!hw_load_fonts(run.fonts_dir)) rt_log("kestrel: no boot ROM fonts in %s", run.fonts_dir.c_str());
-    if (!ax_load_coefs(run.fonts_dir))
-        rt_log("kestrel: no dsp_coef.bin in %s: linear resampling", run.fonts_dir.c_str());
+    const std::string fonts = shown_path(run.fonts_dir);
+    if (!hw_load_fonts(run.fonts_dir)) rt_log("kestrel: no boot ROM fonts in %s", fonts.c_str());
+    if (!ax_load_coefs(run.fonts_dir)) rt_log("kestrel: no dsp_coef.bin in %s: linear resampling", fonts.c_str());
     audio_init(run.audio);
     if (!gamecube) ios_init(dir, run.nand_dir);
 

@@ -4,9 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+
+#include "platform/shown_path.h"
+#include "platform/text_file.h"
 
 const char kRunUsage[] =
     "usage: kestrel EXTRACT_DIR [--nand DIR] [--fonts DIR] [--symbols symbols.tsv] [--mmio-log] [--watch SECONDS]\n"
@@ -43,11 +47,29 @@ bool read_int(const char* s, int& v, const char*& end) {
     return true;
 }
 
-// atoi, without its undefined result for numbers that do not fit an int.
-int to_int(const char* s) {
-    int v = 0;
+// The message for an option whose value is no number at all.
+bool not_a_number(const char* option, const char* value, std::string& error) {
+    error = std::string("kestrel: ") + option + ": " + value + " is not a number\n";
+    return false;
+}
+
+// atoi, without its undefined result for numbers that do not fit an int; a
+// value without a number at all is refused.
+bool to_int(const char* option, const char* s, int& v, std::string& error) {
     const char* end = nullptr;
-    return read_int(s, v, end) ? v : 0;
+    return read_int(s, v, end) || not_a_number(option, s, error);
+}
+
+// A time limit in seconds, like atof; one too large to wait for (inf, 1e30)
+// means no limit, and NaN or text is refused.
+bool to_seconds(const char* option, const char* s, double& v, std::string& error) {
+    // Beyond this a wait in nanoseconds would overflow.
+    constexpr double kLongestWait = 1e9;
+    char* end = nullptr;
+    const double n = std::strtod(s, &end);
+    if (end == s || std::isnan(n)) return not_a_number(option, s, error);
+    v = n > kLongestWait ? 0 : n;
+    return true;
 }
 
 bool parse_window(const char* s, int& w, int& h) {
@@ -108,14 +130,16 @@ const Option kOptions[] = {
      [](RunOptions& o, const char* v, std::string&) { o.video.button_icons = v; return true; }},
     {"--vsync", false, [](RunOptions& o, const char*, std::string&) { o.video.vsync = 1; return true; }},
     {"--fps-cap", true,
-     [](RunOptions& o, const char* v, std::string&) {
-         int n = to_int(v);
+     [](RunOptions& o, const char* v, std::string& error) {
+         int n = 0;
+         if (!to_int("--fps-cap", v, n, error)) return false;
          o.video.fps_cap = n < 1 ? 0 : n;
          return true;
      }},
     {"--aniso", true,
-     [](RunOptions& o, const char* v, std::string&) {
-         int n = to_int(v);
+     [](RunOptions& o, const char* v, std::string& error) {
+         int n = 0;
+         if (!to_int("--aniso", v, n, error)) return false;
          o.video.aniso = n < 1 ? 1 : n > 16 ? 16 : n;
          return true;
      }},
@@ -126,25 +150,31 @@ const Option kOptions[] = {
      }},
     {"--symbols", true, [](RunOptions& o, const char* v, std::string&) { o.symbol_files.push_back(v); return true; }},
     {"--mmio-log", false, [](RunOptions& o, const char*, std::string&) { o.mmio_log = true; return true; }},
-    {"--watch", true, [](RunOptions& o, const char* v, std::string&) { o.watch_seconds = to_int(v); return true; }},
+    {"--watch", true,
+     [](RunOptions& o, const char* v, std::string& error) { return to_int("--watch", v, o.watch_seconds, error); }},
     {"--no-video", false, [](RunOptions& o, const char*, std::string&) { o.video.enabled = false; return true; }},
     {"--no-audio", false, [](RunOptions& o, const char*, std::string&) { o.audio = false; return true; }},
-    {"--scale", true, [](RunOptions& o, const char* v, std::string&) { o.video.scale = to_int(v); return true; }},
+    {"--scale", true,
+     [](RunOptions& o, const char* v, std::string& error) { return to_int("--scale", v, o.video.scale, error); }},
     {"--frames-ahead", true,
-     [](RunOptions& o, const char* v, std::string&) {
-         int n = to_int(v);
+     [](RunOptions& o, const char* v, std::string& error) {
+         int n = 0;
+         if (!to_int("--frames-ahead", v, n, error)) return false;
          o.video.frames_ahead = n < 2 ? 1 : n;
          return true;
      }},
     {"--dump", true, [](RunOptions& o, const char* v, std::string&) { o.video.dump_dir = v; return true; }},
     {"--dump-every", true,
-     [](RunOptions& o, const char* v, std::string&) {
-         int n = to_int(v);
+     [](RunOptions& o, const char* v, std::string& error) {
+         int n = 0;
+         if (!to_int("--dump-every", v, n, error)) return false;
          o.video.dump_every = n < 2 ? 1u : static_cast<unsigned>(n);
          return true;
      }},
     {"--quit-after", true,
-     [](RunOptions& o, const char* v, std::string&) { o.video.quit_after = std::atof(v); return true; }},
+     [](RunOptions& o, const char* v, std::string& error) {
+         return to_seconds("--quit-after", v, o.video.quit_after, error);
+     }},
     {"--aspect", true,
      [](RunOptions& o, const char* v, std::string& error) {
          std::string_view s = v;
@@ -218,20 +248,41 @@ std::string settings_path(int argc, char** argv) {
     return path;
 }
 
+// Longer settings lines are no settings the overlay writes: they are skipped.
+constexpr size_t kLongestSettingsLine = 4096;
+
+// The options of the settings file at `path` and, for each, the number of the
+// line it came from (0 for the final "--fullscreen"). A file that cannot be
+// opened reads as empty; false, with the reason, for a path that is no
+// regular file (a device may never end).
+bool read_settings_file(const std::string& path, std::vector<std::string>& out, std::vector<int>& lines,
+                        std::string& why) {
+    bool fullscreen = true;
+    std::ifstream in;
+    const bool opened = text_file_open(path, in, why);
+    std::string line;
+    bool cut = false;
+    for (int number = 1; opened && text_file_line(in, line, kLongestSettingsLine, cut); ++number) {
+        // An editor's byte-order mark is not part of the first key.
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        size_t eq = line.find('=');
+        if (cut || eq == std::string::npos || line[0] == '#') continue;
+        settings_line_options(trimmed(std::string_view(line).substr(0, eq)),
+                              trimmed(std::string_view(line).substr(eq + 1)), out, fullscreen);
+        lines.resize(out.size(), number);
+    }
+    if (fullscreen) out.push_back("--fullscreen");
+    lines.resize(out.size(), 0);
+    return opened || why != kNotRegularFile;
+}
+
 }  // namespace
 
 std::vector<std::string> settings_file_options(const std::string& path) {
     std::vector<std::string> out;
-    bool fullscreen = true;
-    std::ifstream in(path);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || line[0] == '#') continue;
-        settings_line_options(trimmed(std::string_view(line).substr(0, eq)),
-                              trimmed(std::string_view(line).substr(eq + 1)), out, fullscreen);
-    }
-    if (fullscreen) out.push_back("--fullscreen");
+    std::vector<int> lines;
+    std::string why;
+    read_settings_file(path, out, lines, why);
     return out;
 }
 
@@ -250,17 +301,29 @@ int parse_run_options(int argc, char** argv, RunOptions& out, std::string& error
     out.video.ini_path = settings_path(argc, argv);
 
     // The settings come first so that the command line overrides them.
-    std::vector<std::string> args = settings_file_options(out.video.ini_path);
+    std::vector<std::string> args;
+    std::vector<int> lines;
+    std::string why;
+    if (!read_settings_file(out.video.ini_path, args, lines, why)) {
+        error = "kestrel: " + shown_path(out.video.ini_path) + ": " + why + "\n";
+        return 2;
+    }
+    const size_t from_settings = args.size();
     args.insert(args.end(), argv + 2, argv + argc);
 
     for (size_t i = 0; i < args.size(); ++i) {
+        const size_t at = i;
         const Option* opt = find_option(args[i]);
         if (!opt || (opt->takes_value && i + 1 >= args.size())) {
             error = "kestrel: unknown option " + args[i] + "\n";
-            return 2;
+        } else {
+            const char* value = opt->takes_value ? args[++i].c_str() : nullptr;
+            if (opt->apply(out, value, error)) continue;
         }
-        const char* value = opt->takes_value ? args[++i].c_str() : nullptr;
-        if (!opt->apply(out, value, error)) return 2;
+        // A settings line that stops the start is named before the message.
+        if (at < from_settings && lines[at] > 0)
+            error = "kestrel: " + shown_path(out.video.ini_path) + ", line " + std::to_string(lines[at]) + ":\n" + error;
+        return 2;
     }
     return 0;
 }

@@ -21,13 +21,9 @@ set(floor_game 4)
 set(floor_launcher 4)
 
 set(handover_headers
-  video/video.h           # whether a renderer exists (gx records for it)
-  video/video_handover.h  # retrace and XFB hand-over (video interface)
+  video/video_handover.h  # retrace and XFB hand-over, whether a renderer exists
   video/pad_state.h       # controller states and rumble (serial interface)
   video/glyphs.h          # button pictures recognised in decoded textures
-  video/png_writer.h      # texture dumps
-  video/render_queue.h    # the GX front end's record queue
-  video/readback.h        # peeks and EFB copy read-backs
   wii/ios_ipc.h           # the Wii IPC block on the bus
   wii/classic_filter.h    # Classic Controller reports on the serial bus
   boot/disc.h             # the drive reads the mounted disc

@@ -86,8 +86,7 @@ void bp_load(uint8_t reg, uint32_t value) {
     }
     if ((reg & 0xDF) >= 0x80 && (reg & 0xDF) <= 0x9B) g.tex_dirty |= uint8_t(1u << ((reg & 3) + (reg >= 0xA0 ? 4 : 0)));
     if (g.video) {
-        put<uint8_t>(kRecBp);
-        put<uint32_t>(uint32_t{reg} << 24 | stored);
+        put(BpRecord{kRecBp, uint32_t{reg} << 24 | stored});
     }
     if (reg == 0x52) copy_execute(stored);
 }
@@ -176,9 +175,7 @@ void xf_load(uint32_t address, uint32_t count, const uint8_t* words) {
         fputc('\n', f);
     }
     if (!g.video) return;
-    put<uint8_t>(kRecXf);
-    put<uint16_t>(uint16_t(address));
-    put<uint16_t>(uint16_t(count));
+    put(XfRecord{kRecXf, uint16_t(address), uint16_t(count)});
     const size_t at = grow(4 * count);
     memcpy(g.rec.data() + at, &g.xf[address], 4 * count);
 }

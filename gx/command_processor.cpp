@@ -17,7 +17,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
-#include "video/video.h"
+#include "video/video_handover.h"
 
 GxState* g_gx = new GxState;  // gx_start replaces it
 
@@ -223,7 +223,7 @@ void gx_token(uint32_t value, bool interrupt) {
 
 void gx_draw_done() {
     if (g_gx->video) {
-        put<uint8_t>(kRecDrawDone);
+        put(MarkRecord{kRecDrawDone});
         mark_handover();
         return;
     }

@@ -7,14 +7,14 @@
 #include <mutex>
 
 #include "gx/content_hash.h"
+#include "gx/guest_ram.h"
 #include "gx/gx.h"
 #include "gx/gx_state.h"
-#include "gx/guest_ram.h"
+#include "gx/readback.h"
 #include "gx/record_writer.h"
 #include "gx/render_records.h"
 #include "gx/texture_formats.h"
 #include "hw/hw_lock.h"
-#include "video/readback.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void copy_execute(uint32_t value) {
     if (value & (1u << 14)) {
         ++g.st[kStFrames];
         if (g.video) {
-            put<uint8_t>(kRecFrame);
+            put(MarkRecord{kRecFrame});
             ++g.rec_frames;
             mark_handover();
         }

@@ -1,22 +1,24 @@
 #include "gx/record_writer.h"
 
+#include "gx/render_queue.h"
 #include "gx/render_records.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
 #include "runtime/time_base.h"
-#include "video/render_queue.h"
 
 namespace {
 
-constexpr size_t kDrawHeader = 7;  // kind, primitive, flags, u32 batch count
 constexpr uint32_t kMsrExternalEnable = 0x8000;
+
+DrawRecord draw_header() {
+    DrawRecord h;
+    memcpy(&h, g_gx->rec.data() + g_gx->draw_hdr, sizeof h);
+    return h;
+}
 
 void put_draw_header(uint8_t primitive) {
     g_gx->draw_hdr = g_gx->rec.size();
-    put<uint8_t>(kRecDraw);
-    put<uint8_t>(primitive);
-    put<uint8_t>(0);
-    put<uint32_t>(0);
+    put(DrawRecord{kRecDraw, primitive, 0, 0});
 }
 
 bool guest_may_block() {
@@ -38,26 +40,24 @@ size_t grow(size_t n) {
 void record_draw(uint8_t primitive, const VtxFmt& fmt, const uint8_t* data, unsigned count) {
     GxState& g = *g_gx;
     const bool extend = g.draw_end >= 0 && g.rec.size() == static_cast<size_t>(g.draw_end) &&
-                        g.rec[g.draw_hdr + 1] == primitive;
+                        draw_header().primitive == primitive;
     if (!extend) put_draw_header(primitive);
-    size_t batch = g.rec.size();
-    put<uint32_t>(count);
+    const size_t batch = g.rec.size();
+    put(DrawBatch{count});
     const size_t at = grow(size_t{count} * sizeof(GVtx));
     const uint8_t flags = decode_vertices(fmt, data, count, reinterpret_cast<GVtx*>(g.rec.data() + at));
-    if (extend && g.rec[g.draw_hdr + 2] != flags) {
+    if (extend && draw_header().flags != flags) {
         // Same primitive, another layout: the batch opens a record of its own.
-        const uint8_t header[kDrawHeader] = {kRecDraw, primitive, 0, 0, 0, 0, 0};
-        g.rec.insert(g.rec.begin() + static_cast<ptrdiff_t>(batch), header, header + kDrawHeader);
-        g.rec_total += kDrawHeader;
+        const DrawRecord fresh{kRecDraw, primitive, 0, 0};
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&fresh);
+        g.rec.insert(g.rec.begin() + static_cast<ptrdiff_t>(batch), bytes, bytes + sizeof fresh);
+        g.rec_total += sizeof fresh;
         g.draw_hdr = batch;
-        batch += kDrawHeader;
     }
-    uint8_t* header = g.rec.data() + g.draw_hdr;
-    header[2] = flags;
-    uint32_t batches;
-    memcpy(&batches, header + 3, 4);
-    ++batches;
-    memcpy(header + 3, &batches, 4);
+    DrawRecord header = draw_header();
+    header.flags = flags;
+    ++header.batches;
+    memcpy(g.rec.data() + g.draw_hdr, &header, sizeof header);
     g.draw_end = static_cast<int64_t>(g.rec.size());
     if (g.rec.size() > kRecordHandoverBytes) g.submit_pending = true;
 }

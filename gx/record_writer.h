@@ -9,6 +9,7 @@
 #include "gx/gx_state.h"
 #include "gx/vertex_format.h"
 
+// Appends a record header (render_records.h) or a value.
 template <typename T>
 inline void put(T value) {
     std::vector<uint8_t>& rec = g_gx->rec;

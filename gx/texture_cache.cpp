@@ -10,13 +10,13 @@
 #include <string>
 
 #include "gx/content_hash.h"
-#include "gx/gx_state.h"
 #include "gx/guest_ram.h"
+#include "gx/gx_state.h"
+#include "gx/png_writer.h"
 #include "gx/record_writer.h"
 #include "gx/render_records.h"
 #include "gx/texture_formats.h"
 #include "video/glyphs.h"
-#include "video/png_writer.h"
 
 namespace {
 
@@ -40,11 +40,9 @@ unsigned bit_count(unsigned v) {
     return n;
 }
 
-void bind(int map, uint8_t kind, uint64_t source, uint32_t word) {
+void bind(int map, RecordKind kind, uint64_t source, uint32_t word) {
     if (g_gx->map_bound[map] == source) return;
-    put<uint8_t>(kind);
-    put<uint8_t>(uint8_t(map));
-    put<uint32_t>(word);
+    put(BindRecord{kind, uint8_t(map), word});
     g_gx->map_bound[map] = source;
 }
 
@@ -138,12 +136,7 @@ void bind_map(int m) {
     if (!changed) return bind(m, kRecBindTexture, e.id, e.id);
 
     ++g.st[kStTextureUploads];
-    put<uint8_t>(kRecTexture);
-    put<uint8_t>(uint8_t(m));
-    put<uint32_t>(e.id);
-    put<uint16_t>(uint16_t(w));
-    put<uint16_t>(uint16_t(h));
-    put<uint8_t>(uint8_t(levels));
+    put(TextureRecord{kRecTexture, uint8_t(m), e.id, uint16_t(w), uint16_t(h), uint8_t(levels)});
     const uint8_t* source = gx_ram(a);
     size_t level0 = 0;
     for (unsigned i = 0; i < levels; ++i) {

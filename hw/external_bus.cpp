@@ -6,16 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "hw/device_clock.h"
 #include "hw/hw.h"
 #include "hw/hw_lock.h"
 #include "hw/memory_card.h"
 #include "hw/register_storage.h"
+#include "platform/shown_path.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
@@ -61,9 +63,12 @@ std::array<uint8_t, kRomSize> rom;
 std::array<uint8_t, kSramSize> sram;
 uint32_t ipl_cmd = 0;
 uint32_t ipl_cursor = 0;
+bool ipl_stray_logged = false;  // this command reached an address outside the map
 std::string uart_line;
 
-std::unique_ptr<MemCard> card;
+// Never destroyed with the process: the clock thread may still be reading it
+// while a stop runs the exit handlers.
+MemCard* card = nullptr;
 bool card_dma = false;
 int64_t card_dma_done = 0;
 
@@ -136,7 +141,9 @@ uint8_t boot_rom_byte(uint8_t out) {
         return 0;
     }
     if (addr < kRomSize) return write ? 0 : rom[addr];
-    rt_log("exi: IPL %s at %06X", write ? "write" : "read", addr);
+    // Once per command: a DMA there would otherwise log every byte.
+    if (!ipl_stray_logged) rt_log("exi: IPL %s at %06X", write ? "write" : "read", addr);
+    ipl_stray_logged = true;
     return 0;
 }
 
@@ -144,7 +151,10 @@ void write_status(int channel, uint32_t value) {
     uint32_t& status = exi[channel][kStatus];
     const uint32_t old = status;
     if (channel == 0) {
-        if ((old & kSelectDevice1) && !(value & kSelectDevice1)) ipl_cmd = ipl_cursor = 0;
+        if ((old & kSelectDevice1) && !(value & kSelectDevice1)) {
+            ipl_cmd = ipl_cursor = 0;
+            ipl_stray_logged = false;
+        }
         if (card && ((old ^ value) & kSelectDevice0)) card->select(value & kSelectDevice0);
     }
     // Device presence is reported on reads, never kept.
@@ -271,8 +281,13 @@ bool hw_load_fonts(const std::string& dir) {
 
 void hw_attach_card(const std::string& path, bool japanese) {
     std::lock_guard lock(g_hw);
-    auto attached = std::make_unique<MemCard>(path, japanese);
-    card = std::move(attached);
+    MemCard* attached = new MemCard(path, japanese);
+    delete std::exchange(card, attached);
+    static const bool sync_at_quit = std::at_quick_exit([] {
+        std::lock_guard held(g_hw);
+        if (card) card->sync();
+    }) == 0;
+    (void)sync_at_quit;
     const std::array<uint8_t, 12> id = card->sram_flash_id();
     uint8_t sum = 0;
     for (size_t i = 0; i < id.size(); i++) {
@@ -281,5 +296,5 @@ void hw_attach_card(const std::string& path, bool japanese) {
     }
     sram[0x3A] = static_cast<uint8_t>(~sum);
     exi[0][kStatus] |= kInsertion;
-    rt_log("card: slot A is %s", path.c_str());
+    rt_log("card: slot A is %s", shown_path(path).c_str());
 }

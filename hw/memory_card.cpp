@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -20,6 +21,7 @@
 #include <stdexcept>
 
 #include "hw/device_clock.h"
+#include "platform/shown_path.h"
 #include "runtime/log.h"
 
 namespace {
@@ -108,26 +110,78 @@ bool write_all(int fd, const uint8_t* data, size_t length, off_t offset) {
 
 bool read_all(int fd, uint8_t* data, size_t length) { return transfer_all(pread, fd, data, length, 0); }
 
+std::string in_use(const std::string& path) {
+    return "the memory card " + path + " is in use by another running copy of the game";
+}
+
+// Locks the open card file against other copies of the program. False when
+// another copy holds it; a filesystem without locks leaves it unlocked.
+bool lock_card(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+bool same_file(int fd, const std::string& path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // Writes the card to PATH.new, syncs it and only then gives it the card's
-// name, so no crash leaves a half-written card behind under that name.
-void create_card_file(const std::string& path, const std::vector<uint8_t>& image) {
+// name, so no crash leaves a half-written card behind under that name. The
+// temporary file is locked first: of two copies starting together exactly
+// one creates the card. Returns the new card, open and locked, or -1 when
+// another copy created the card meanwhile. Messages name it `shown`.
+int create_card_file(const std::string& path, const std::string& shown, const std::vector<uint8_t>& image) {
     const std::string temp = path + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create the memory card " + path);
-    bool written = write_all(fd, image.data(), image.size(), 0) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create the memory card " + shown + ": " + strerror(errno));
+    if (!lock_card(fd)) {
+        close(fd);
+        throw std::runtime_error(in_use(shown));
+    }
+    // What is locked may already be the other copy's finished card (renamed
+    // after this open): only a file still named PATH.new is ours to write.
+    if (!same_file(fd, temp)) {
+        close(fd);
+        throw std::runtime_error(in_use(shown));
+    }
+    if (access(path.c_str(), F_OK) == 0) {
+        unlink(temp.c_str());
+        close(fd);
+        return -1;
+    }
+    bool written = ftruncate(fd, 0) == 0 && write_all(fd, image.data(), image.size(), 0) && fsync(fd) == 0;
     if (written && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EINVAL) {
             written = rename(temp.c_str(), path.c_str()) == 0;  // filesystem without no-replace renames
+        } else if (errno == EEXIST) {
+            unlink(temp.c_str());  // created meanwhile without this lock: use that card
+            close(fd);
+            return -1;
         } else {
-            // EEXIST: another copy of the program created the card meanwhile; use theirs.
-            written = errno == EEXIST;
-            unlink(temp.c_str());
+            written = false;
         }
     }
     if (!written) {
+        const std::string why = strerror(errno);
         unlink(temp.c_str());
-        throw std::runtime_error("cannot create the memory card " + path);
+        close(fd);
+        throw std::runtime_error("cannot create the memory card " + shown + ": " + why);
+    }
+    return fd;
+}
+
+// Creates the missing folders above the card, naming each one made.
+void create_folders(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, error) && error)
+            throw std::runtime_error("cannot create the folder " + shown_path(it->string()) + ": " + error.message());
+        rt_log("card: created the folder %s", shown_path(it->string()).c_str());
     }
 }
 
@@ -135,22 +189,29 @@ void create_card_file(const std::string& path, const std::vector<uint8_t>& image
 
 MemCard::MemCard(const std::string& path, bool japanese) : path_(path) {
     namespace fs = std::filesystem;
+    const std::string shown = shown_path(path);
     const fs::path file(path);
-    if (file.has_parent_path()) fs::create_directories(file.parent_path());
-    if (!fs::exists(file)) create_card_file(path, formatted_card(japanese));
+    if (file.has_parent_path()) create_folders(file.parent_path());
+    std::error_code error;
+    if (fs::is_directory(file, error)) throw std::runtime_error(shown + " is a folder, not a memory card file");
 
-    const uintmax_t size = fs::file_size(file);
-    if (size < kMinSize || size > kMaxSize || !std::has_single_bit(size))
-        throw std::runtime_error(path + ": not a raw GameCube memory card (" + std::to_string(size) + " bytes)");
-
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open the memory card " + path);
-    // A second copy of the program writing the same card would overwrite the
-    // first one's saves with its own stale image. (Where the filesystem has
-    // no locks at all, the card runs unlocked.)
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    int fd = -1;
+    if (!fs::exists(file, error)) fd = create_card_file(path, shown, formatted_card(japanese));
+    if (fd < 0) {
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open the memory card " + shown + ": " + strerror(errno));
+        // A second copy of the program writing the same card would overwrite
+        // the first one's saves with its own stale image.
+        if (!lock_card(fd)) {
+            close(fd);
+            throw std::runtime_error(in_use(shown));
+        }
+    }
+    struct stat st;
+    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    if (size < kMinSize || size > kMaxSize || !std::has_single_bit(size)) {
         close(fd);
-        throw std::runtime_error("the memory card " + path + " is in use by another running copy of the game");
+        throw std::runtime_error(shown + ": not a raw GameCube memory card (" + std::to_string(size) + " bytes)");
     }
     image_.resize(size);
     if (!read_all(fd, image_.data(), image_.size())) {
@@ -284,6 +345,10 @@ void MemCard::persist(uint32_t offset, uint32_t length) {
         status_ |= command_ == 0xF2 ? kProgramError : kEraseError;
     }
     mark_dirty();
+}
+
+void MemCard::sync() {
+    if (fdatasync(fd_) != 0) rt_log("card: cannot sync %s: %s", path_.c_str(), strerror(errno));
 }
 
 void MemCard::start_busy(int64_t duration_ns) {

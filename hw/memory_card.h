@@ -34,6 +34,9 @@ public:
     // The 12 bytes the console keeps in SRAM for this card.
     std::array<uint8_t, 12> sram_flash_id() const;
 
+    // Puts what was written on the disk now (the run is ending).
+    void sync();
+
     // The card's size in bytes.
     uint32_t size() const { return static_cast<uint32_t>(image_.size()); }
 

@@ -18,6 +18,7 @@ HostFaultHandler g_handler;
 struct sigaction g_previous_segv, g_previous_bus;  // handlers before ours, for faults we decline
 thread_local uintptr_t t_stack_low;
 thread_local bool t_prepared;
+thread_local void* t_alt_stack;
 
 void give_alt_stack() {
     stack_t current{};
@@ -28,7 +29,10 @@ void give_alt_stack() {
     stack_t ss{};
     ss.ss_sp = mem;
     ss.ss_size = kAltStackBytes;
-    sigaltstack(&ss, nullptr);
+    if (sigaltstack(&ss, nullptr) == 0)
+        t_alt_stack = mem;
+    else
+        munmap(mem, kAltStackBytes);
 }
 
 void on_signal(int sig, siginfo_t* info, void* uc) {
@@ -70,6 +74,16 @@ void fault_prepare_thread(void* stack_low) {
     t_stack_low = reinterpret_cast<uintptr_t>(stack_low);
     if (!t_prepared) give_alt_stack();
     t_prepared = true;
+}
+
+void fault_release_thread() {
+    if (!t_alt_stack) return;
+    stack_t ss{};
+    ss.ss_flags = SS_DISABLE;
+    if (sigaltstack(&ss, nullptr) == 0) munmap(t_alt_stack, kAltStackBytes);
+    t_alt_stack = nullptr;
+    t_prepared = false;
+    t_stack_low = 0;
 }
 
 void fault_install(HostFaultHandler handler) {

@@ -24,3 +24,7 @@ void fault_alt_stack();
 // Gives the calling thread an alternate signal stack and records the low end
 // of its stack so that overflows are told from other faults.
 void fault_prepare_thread(void* stack_low);
+
+// Takes back the calling thread's alternate signal stack; the thread is about
+// to end.
+void fault_release_thread();

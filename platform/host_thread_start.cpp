@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <vector>
+
 #include "platform/fault_signals.h"
 
 namespace {
@@ -11,41 +14,68 @@ namespace {
 struct Start {
     void (*fn)(void*);
     void* arg;
+    void* region;     // the stack reservation, guard page first
+    size_t bytes;
     char* stack_low;  // lowest usable byte; the guard page lies just below
 };
+
+// Threads whose function has returned: a thread cannot unmap the stack it
+// runs on, so the next start joins them and frees their stacks.
+std::mutex g_ended_mx;
+std::vector<Start> g_ended;
+std::vector<pthread_t> g_ended_threads;
+
+void free_ended_stacks() {
+    std::vector<Start> ended;
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard lock(g_ended_mx);
+        ended.swap(g_ended);
+        threads.swap(g_ended_threads);
+    }
+    for (size_t i = 0; i < ended.size(); ++i) {
+        pthread_join(threads[i], nullptr);  // it is past its last use of the stack
+        munmap(ended[i].region, ended[i].bytes);
+    }
+}
 
 void* trampoline(void* p) {
     Start start = *static_cast<Start*>(p);
     delete static_cast<Start*>(p);
     fault_prepare_thread(start.stack_low);
     start.fn(start.arg);
+    fault_release_thread();
+    std::lock_guard lock(g_ended_mx);
+    g_ended.push_back(start);
+    g_ended_threads.push_back(pthread_self());
     return nullptr;
 }
 
 }  // namespace
 
 bool platform_start_thread(void (*fn)(void*), void* arg, size_t stack_bytes) {
+    free_ended_stacks();
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* region = mmap(nullptr, stack_bytes + page, PROT_READ | PROT_WRITE,
+    const size_t bytes = stack_bytes + page;
+    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (region == MAP_FAILED) return false;
     char* guard = static_cast<char*>(region);
     if (mprotect(guard, page, PROT_NONE) != 0) {
-        munmap(region, stack_bytes + page);
+        munmap(region, bytes);
         return false;
     }
-    auto* start = new Start{fn, arg, guard + page};
+    auto* start = new Start{fn, arg, region, bytes, guard + page};
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstack(&attr, start->stack_low, stack_bytes);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, trampoline, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete start;
-        munmap(region, stack_bytes + page);
+        munmap(region, bytes);
         return false;
     }
     return true;

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 
-// Starts a detached thread running fn(arg) on a stack of `stack_bytes`
-// reserved (not committed) memory with a guard page below it. False when the
-// system refuses.
+// Starts a thread running fn(arg) on a stack of `stack_bytes` reserved (not
+// committed) memory with a guard page below it, prepared for fault reports.
+// When fn returns the thread ends, and its stacks are freed at a later start.
+// False when the system refuses.
 bool platform_start_thread(void (*fn)(void*), void* arg, size_t stack_bytes);

@@ -1,11 +1,12 @@
 // The clock thread: retraces, device time and the decrementer's deadline.
 #include <algorithm>
-#include <thread>
 
+#include "platform/host_thread_start.h"
 #include "platform/precise_wait.h"
 #include "platform/steady_clock.h"
 #include "platform/thread_name.h"
 #include "runtime/console_devices.h"
+#include "runtime/log.h"
 #include "runtime/time_base.h"
 
 namespace {
@@ -26,7 +27,9 @@ void wait_until(int64_t wake) {
     }
 }
 
-[[noreturn]] void clock_main() {
+constexpr size_t kClockStackBytes = 8 << 20;
+
+[[noreturn]] void clock_main(void*) {
     name_this_thread("clock");
     precise_wait_prepare_thread();
     int64_t next_retrace = steady_ns() + g_devices.vi_field_period();
@@ -54,4 +57,7 @@ void wait_until(int64_t wake) {
 
 }  // namespace
 
-void clock_start() { std::thread(clock_main).detach(); }
+void clock_start() {
+    // Started like the guest threads, so a fault on it is reported too.
+    if (!platform_start_thread(clock_main, nullptr, kClockStackBytes)) rt_die("cannot create a host thread");
+}

@@ -64,13 +64,15 @@ void hle_OSLoadContext(PPCContext& ctx) {
 
     HostThread* self = t_ppc.thread;
     if (self && !self->interrupt_stack.empty() && self->interrupt_stack.back() == c) throw InterruptReturn{c};
-    if (self && self->context_address == c) return;
 
     std::unique_lock lock(g_mx);
     HostThread* target;
+    // A record made again is a new thread, even when its old carrier is the
+    // one loading it (that carrier then ends below, in wait_for_token).
     if (g_fresh.erase(c)) {
         target = start_fresh(c);
     } else {
+        if (self && self->context_address == c) return;
         auto it = g_by_ctx.find(c);
         if (it == g_by_ctx.end()) {
             lock.unlock();

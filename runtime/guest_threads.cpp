@@ -23,10 +23,13 @@ struct Launch {
 
 void run_guest(HostThread* self, uint32_t start) {
     wait_for_token(self);
+    // Only the main thread is started at a given entry; it may have adopted
+    // a context since, so its context address does not tell.
+    const bool main_thread = start != 0;
     if (start == 0) start = guest_r32(self->context_address + 0x198);
     const uint32_t lr = self->ctx.lr;
     ppc_call_indirect(self->ctx, start);
-    if (self->context_address == 0) rt_die("the main thread returned from %08X", start);
+    if (main_thread) rt_die("the main thread returned from %08X", start);
     // Threads made by the guest OS return into its thread-exit routine.
     ppc_call_indirect(self->ctx, lr);
     rt_die("thread %08X: OSExitThread returned", self->context_address);
@@ -43,7 +46,6 @@ void host_thread(void* p) {
     } catch (const ThreadExit&) {
         // The context was re-created for a new thread: this carrier is done.
     }
-    ppc_lookup_thread_end();
     t_ppc = {};
 }
 

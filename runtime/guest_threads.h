@@ -1,12 +1,13 @@
 // Guest threads carried by host threads, one running at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/lock_rank.h"

@@ -66,9 +66,11 @@ void deliver(PPCContext& ctx, uint32_t exception) {
     handler.msr = ctx.msr & ~kMsrEE;
     const uint32_t entry = guest_r32(kExceptionTable + 4 * exception);
 
+    // The watchdog and the crash report read these under g_mx.
     PPCContext* const outer = t_ppc.ctx;
     PPCContext* const outer_current = self ? self->current : nullptr;
     if (self) {
+        std::lock_guard lock(g_mx);
         self->interrupt_stack.push_back(c);
         self->current = &handler;
     }
@@ -76,6 +78,7 @@ void deliver(PPCContext& ctx, uint32_t exception) {
     auto restore = [&] {
         t_ppc.ctx = outer;
         if (self) {
+            std::lock_guard lock(g_mx);
             self->current = outer_current;
             self->interrupt_stack.pop_back();
         }

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/symbols.h"
 #include "runtime/thread_state.h"
@@ -18,7 +19,12 @@ void rt_log(const char* format, ...) {
     int n = vsnprintf(line, sizeof line - 1, format, args);
     va_end(args);
     if (n < 0) return;
-    if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
+    if (n > static_cast<int>(sizeof line) - 2) {
+        // A longer line is cut, and says so.
+        static const char kCutMark[] = " [line cut]";
+        n = sizeof line - 2;
+        memcpy(line + n - (sizeof kCutMark - 1), kCutMark, sizeof kCutMark - 1);
+    }
     line[n] = '\n';
     fwrite(line, 1, static_cast<size_t>(n) + 1, stderr);
 }

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "platform/dynamic_library.h"
+#include "platform/shown_path.h"
 #include "runtime/icall_stats.h"
 #include "runtime/log.h"
+#include "runtime/module_tables_check.h"
 #include "runtime/rso.h"
 #include "runtime/symbols.h"
 #include "runtime/thread_state.h"
@@ -26,23 +28,26 @@ struct CacheEntry {
     uint32_t generation;
     PPCFunc fn;
 };
-// Allocated on a thread's first lookup: most host threads never make one.
+// Allocated on a thread's first lookup (most host threads never make one)
+// and freed as that thread ends, whatever the thread is.
 thread_local CacheEntry* t_cache;
 std::atomic<uint32_t> g_generation{1};
 
+struct CacheOwner {
+    ~CacheOwner() {
+        delete[] t_cache;
+        t_cache = nullptr;
+    }
+};
+
 CacheEntry* thread_cache() {
-    if (!t_cache) t_cache = new CacheEntry[1u << kCacheBits]();
+    if (!t_cache) {
+        // Its destructor is registered for this thread by the first pass here.
+        thread_local CacheOwner owner;
+        t_cache = new CacheEntry[1u << kCacheBits]();
+    }
     return t_cache;
 }
-
-}  // namespace
-
-void ppc_lookup_thread_end() {
-    delete[] t_cache;
-    t_cache = nullptr;
-}
-
-namespace {
 
 inline unsigned cache_slot(uint32_t address) {
     return (address * 0x9E3779B1u) >> (32 - kCacheBits);
@@ -65,31 +70,45 @@ const PPCFunction* find_exact(uint32_t address) {
     return lo != end && lo->address == address ? lo : nullptr;
 }
 
+// A linked module's address translates to its virtual one, which may itself
+// lie in another module's linked range; more steps than modules would be a
+// cycle (a module linked onto a translated range), which finds nothing.
 PPCFunc lookup_uncached(uint32_t address) {
-    for (;;) {
+    for (uint64_t step = 0; step <= g_ppc_module->rso_count; ++step) {
         if (const PPCFunction* f = find_exact(address)) return f->fn;
         address = rso_virtual(address);
         if (address == 0) return nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace
 
 bool ppc_module_load(const std::string& path) {
     std::string error;
+    const std::string shown = shown_path(path);
     void* library = dynlib_open(path, error);
     if (!library) {
-        fprintf(stderr, "pellam: cannot load the game module %s (%s)\n", path.c_str(), error.c_str());
+        fprintf(stderr, "pellam: cannot load the game module %s (%s)\n", shown.c_str(), error.c_str());
         return false;
     }
     auto entry = reinterpret_cast<PPCModule* (*)()>(dynlib_symbol(library, "ppc_module"));
     if (!entry) {
-        fprintf(stderr, "pellam: %s is not a game module\n", path.c_str());
+        fprintf(stderr, "pellam: %s is not a game module\n", shown.c_str());
         return false;
     }
-    g_ppc_module = entry();
+    PPCModule* tables = entry();
+    if (!tables) {
+        fprintf(stderr, "pellam: %s: ppc_module returned no tables\n", shown.c_str());
+        return false;
+    }
+    if (!ppc_module_tables_valid(*tables, error)) {
+        fprintf(stderr, "pellam: %s: broken module tables: %s\n", shown.c_str(), error.c_str());
+        return false;
+    }
+    g_ppc_module = tables;
     ppc_lookup_changed();
-    return g_ppc_module != nullptr;
+    return true;
 }
 
 PPCFunc ppc_lookup(uint32_t address) {

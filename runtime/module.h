@@ -20,5 +20,3 @@ PPCFunc ppc_lookup(uint32_t address);
 // lookups may be stale.
 void ppc_lookup_changed();
 
-// Frees the calling thread's lookup cache; a host thread calls it as it ends.
-void ppc_lookup_thread_end();

@@ -9,6 +9,7 @@
 #include "runtime/guest_threads.h"
 #include "runtime/log.h"
 #include "runtime/os.h"
+#include "runtime/quit.h"
 #include "runtime/thread_state.h"
 #include "runtime/time_base.h"
 
@@ -54,10 +55,7 @@ void hle_OSFatal(PPCContext& ctx) {
 void hle_leave(PPCContext&) {
     fflush(stdout);
     rt_log("pellam: the game asked to leave (return to menu, restart or shut down)");
-    fflush(stderr);
-    // At once, without static destructors under the running threads; what
-    // must be finished (the audio dump's header) registered with at_quick_exit.
-    quick_exit(0);
+    rt_quit(0);
 }
 
 void hle_RealMode(PPCContext&) {}

@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <vector>
 
+#include "platform/text_file.h"
 #include "runtime/guest_memory.h"
+#include "runtime/log.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/rso.h"
 
@@ -18,6 +19,10 @@ struct SymbolEntry {
 };
 
 std::map<uint32_t, SymbolEntry> g_names;
+
+// Far beyond any real line (seven fields, a demangled name); longer ones are
+// skipped, so a file without newlines cannot grow one line without bound.
+constexpr size_t kLongestLine = 16384;
 
 std::vector<std::string> split_tabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -50,12 +55,17 @@ std::string hex(const char* format, uint32_t value) {
 }  // namespace
 
 void rt_load_symbols(const char* path) {
-    std::ifstream in(path);
-    if (!in) return;
+    std::ifstream in;
+    std::string why;
+    if (!text_file_open(path, in, why)) {
+        if (why == kNotRegularFile) rt_log("pellam: symbols %s: %s", path, why.c_str());
+        return;
+    }
     std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool cut = false;
+    text_file_line(in, line, kLongestLine, cut);  // header
+    while (text_file_line(in, line, kLongestLine, cut)) {
+        if (cut) continue;
         const auto fields = split_tabs(line);
         if (fields.size() < 7 || fields[3] != "2") continue;
         uint32_t address = 0, size = 0;

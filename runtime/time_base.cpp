@@ -9,8 +9,8 @@
 RankedPlainMutex g_clock_mx{LockRank::kClock, "g_clock_mx"};
 uint64_t g_dec_deadline;
 uint8_t g_dec_armed;
-AutoResetEvent g_kick_event;
-AutoResetEvent g_idle_event;
+AutoResetEvent& g_kick_event = *new AutoResetEvent;
+AutoResetEvent& g_idle_event = *new AutoResetEvent;
 uint8_t g_idle_waiting;
 uint32_t g_ppc_pending;
 

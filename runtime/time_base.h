@@ -10,8 +10,10 @@
 extern RankedPlainMutex g_clock_mx;  // guards the decrementer state and time-base writes
 extern uint64_t g_dec_deadline;    // time-base value at which the decrementer fires
 extern uint8_t g_dec_armed;        // an exception is still to be raised for the deadline
-extern AutoResetEvent g_kick_event;  // wakes the clock thread to recompute its wake-up
-extern AutoResetEvent g_idle_event;  // wakes a guest thread parked in ppc_idle
+// Both live for the process, never destroyed: threads wait on them while a
+// stop runs the exit handlers.
+extern AutoResetEvent& g_kick_event;  // wakes the clock thread to recompute its wake-up
+extern AutoResetEvent& g_idle_event;  // wakes a guest thread parked in ppc_idle
 extern uint8_t g_idle_waiting;       // a guest thread waits on g_idle_event
 
 // Starts the time base at 0 now.

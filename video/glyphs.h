@@ -1,5 +1,6 @@
 // Button glyphs: the game's button pictures, recognised by their content and
-// redrawn for the player's controller.
+// redrawn for the player's controller. A hand-over header: the texture cache
+// calls these while decoding (no window or graphics library behind them).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-// Controller state as the console side reads it.
+// Controller state as the console side reads it, and rumble requests back:
+// a hand-over header the lower folders include (no window or input library
+// behind it).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,15 @@
-// Hand-overs from the video interface to the video thread: single atomic
-// stores that never block.
+// What the console side hands to the video thread and asks of it: the
+// external frame buffer and retraces from the video interface (single atomic
+// stores that never block), and whether a renderer runs at all. One of the
+// few video headers the lower folders include (with pad_state.h and
+// glyphs.h): no window or graphics library behind it.
 #pragma once
 
 #include <cstdint>
+
+// True when a window and a video thread exist (the front end records for
+// them only then).
+bool video_enabled();
 
 void video_set_xfb(unsigned address);   // guest physical address of the top field
 void video_set_stride(unsigned bytes);  // ignored below 64

@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "gx/gx.h"
+#include "gx/render_queue.h"
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_memory.h"
 #include "tests/support/guest_harness.h"
-#include "tests/support/record_reader.h"
-#include "video/render_queue.h"
+#include "tests/support/gx_records.h"
 
 namespace {
 
 using namespace guest;
+using gxtest::Records;
 
 constexpr uint32_t kFifo = 0x80900000;
 constexpr uint32_t kFifoSize = 0x10000;
@@ -46,7 +47,7 @@ public:
         stop_ = true;
         thread_.join();
     }
-    std::vector<Record> records() {
+    Records records() {
         std::lock_guard<std::mutex> lock(mx_);
         return records_;
     }
@@ -62,13 +63,13 @@ private:
                 ADD_FAILURE() << "a read-back request nobody asked for";
                 continue;
             }
-            const std::vector<Record> got = read_records(chunk.bytes);
+            const Records got(chunk.bytes);
             {
                 std::lock_guard<std::mutex> lock(mx_);
-                records_.insert(records_.end(), got.begin(), got.end());
+                records_.append(got);
             }
             frames_ += chunk.frames;
-            for (const Record& r : got) {
+            for (const RecordView& r : got) {
                 if (r.kind != kRecDrawDone) continue;
                 ++reached_;
                 gx_draw_done_reached();
@@ -80,7 +81,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mx_;
-    std::vector<Record> records_;
+    Records records_;
     std::atomic<int> frames_{0}, reached_{0};
 };
 
@@ -136,12 +137,14 @@ GVtx decoded(const Vertex& v, uint8_t position_matrix) {
     return g;
 }
 
-void expect_batch(const Record& draw, size_t batch, const std::vector<Vertex>& vertices, uint8_t matrix) {
-    ASSERT_LT(batch, draw.batches.size());
-    ASSERT_EQ(draw.batches[batch].size(), vertices.size());
+void expect_batch(const RecordView& draw, size_t batch, const std::vector<Vertex>& vertices, uint8_t matrix) {
+    ASSERT_EQ(draw.kind, kRecDraw);
+    ASSERT_LT(batch, draw.batches().size());
+    const DrawBatchView got = *std::next(draw.batches().begin(), ptrdiff_t(batch));
+    ASSERT_EQ(got.count, vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         const GVtx want = decoded(vertices[i], matrix);
-        const auto* got_bytes = reinterpret_cast<const uint8_t*>(&draw.batches[batch][i]);
+        const uint8_t* got_bytes = got.vertices + i * sizeof(GVtx);
         const auto* want_bytes = reinterpret_cast<const uint8_t*>(&want);
         const size_t first_difference = std::mismatch(want_bytes, want_bytes + sizeof want, got_bytes).first - want_bytes;
         EXPECT_EQ(first_difference, sizeof want) << "vertex " << i << " differs from byte " << first_difference
@@ -212,7 +215,7 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
     EXPECT_EQ(reached_when_wait_returned, 1) << "the wait returned before the replay reached the draw-done";
     EXPECT_EQ(consumer.frames(), 1);
 
-    const std::vector<Record> records = consumer.records();
+    const Records records = consumer.records();
     const std::string expected = "XF 1020 x7\nXF 000C x12\n" + bp(0x00, 0x000011) + bp(0x28, 0x000040) +
                                  bp(0x80, 0x000090) + bp(0x84, 0) + bp(0x88, 0x900C07) + bp(0x8C, 0x0D8000) +
                                  bp(0x94, (kTexture & 0x1FFFFFFF) >> 5) + bp(0x98, 0x000600) +
@@ -221,10 +224,10 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
                                  bp(0x4B, (kXfb & 0x1FFFFFFF) >> 5) + bp(0x52, 0x004000) + "FRAME\nDRAW DONE\n";
     ASSERT_EQ(describe(records), expected);
 
-    EXPECT_EQ(records[0].xf_words, std::vector<uint32_t>(projection, projection + 7));
-    EXPECT_EQ(records[1].xf_words, matrix);
+    EXPECT_EQ(gxtest::xf_words(records[0]), std::vector<uint32_t>(projection, projection + 7));
+    EXPECT_EQ(gxtest::xf_words(records[1]), matrix);
 
-    const Record& texture = records[10];
+    const RecordView& texture = records[10];
     std::vector<uint8_t> texels;
     for (uint8_t index : indices) {
         const uint16_t c = palette[index];
@@ -232,8 +235,8 @@ TEST(GxFrame, RecordsWhatTheGuestDrewAndWaitsForTheReplay) {
         for (uint8_t channel : {expand5(c, 11), static_cast<uint8_t>(g6 << 2 | g6 >> 4), expand5(c, 0), uint8_t{255}})
             texels.push_back(channel);
     }
-    EXPECT_EQ(texture.map, 0);
-    EXPECT_EQ(texture.texels, texels);
+    EXPECT_EQ(texture.texture().map, 0);
+    EXPECT_EQ(gxtest::texels(texture), texels);
 
     expect_batch(records[11], 0, kQuad, 3);
     expect_batch(records[13], 0, kTriangle, 3);

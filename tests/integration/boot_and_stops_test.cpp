@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"ReadPastMainMemory", {.scenario = kReadOutside, .argument = 0x81800000},
              "pellam: guest read at 81800000, outside guest memory\n"},
         Stop{"MainReturns", {.scenario = kMainReturns}, "pellam: the main thread returned from 80003100\n"},
+        Stop{"MainReturnsAfterAdoptingAContext", {.scenario = kMainReturnsAfterAdopting},
+             "pellam: the main thread returned from 80003100\n"},
         Stop{"Untranslatable", {.scenario = kUnimplemented}, "pellam: mfspr 1011 at main+0x18\n"},
         Stop{"OSFatal", {.scenario = kFatal, .text = kFatalText}, "pellam: OSFatal: disc read error\n"},
         Stop{"PPCHalt", {.scenario = kHalt}, "pellam: PPCHalt: the game stopped the CPU\n"},

@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"HandlerRunsAnotherThreadAndComesBack", kInterruptSwitchesThread,
                  "worker ran inside main's interrupt\nmain resumed after its interrupt\n"},
         Scenario{"ReusedThreadRecordEndsItsOldCarrier", kReuseThreadRecord,
-                 "first thread\nsecond thread on the same record, the first one's frames unwound\nmain again\n"}),
+                 "first thread\nsecond thread on the same record, the first one's frames unwound\nmain again\n"},
+        Scenario{"RecordMadeAgainAndLoadedByItsOwnThreadStartsAfresh", kRecreateOwnRecord,
+                 "the renewed record started\nmain again\n"}),
     [](const auto& info) { return info.param.name; });
 
 // The watchdog reports the running thread, its backtrace and the

@@ -171,6 +171,7 @@ TEST(PlayerStart, DataFolderChoice) {
         {{"--data="}, {"TANDEMRYLAUNCHER_DATA=/env"}, "/env"},
         {{}, {"TANDEMRYLAUNCHER_DATA=" + long_env}, portable},
         {{}, {"TANDEMRYLAUNCHER_DATA="}, portable},
+        {{"--data", "relative/data"}, {}, (fs::current_path() / "relative/data").string()},
     };
     for (const Case& c : cases) {
         fs::remove(install.dir() + "/qz/calls.txt");
@@ -261,6 +262,30 @@ TEST(PlayerStart, CrashTestWritesOneReportToTheRunLog) {
     EXPECT_TRUE(contains(log, "\n  #4 ")) << log;
     EXPECT_TRUE(contains(log, "\n==== END CRASH (attach this file to the issue) ====\n")) << log;
     EXPECT_FALSE(contains(log, "kestrel: Tandemry Kip 2, entry")) << log;
+}
+
+// Once the game runs, a memory fault is the guest-fault report's (a fatal
+// stop); what it does not handle reaches the crash report.
+TEST(PlayerStart, FaultsWhileTheGameRuns) {
+    Install install;
+    const std::string data = install.dir() + "/data";
+
+    install.build_game(data, test_game::kHostFault);
+    auto r = run_process_to_file({install.exe(), "--no-video", "--no-card"}, {}, "/dev/null");
+    EXPECT_EQ(r.status, 1);
+    std::string log = read_file(data + "/run.log");
+    EXPECT_TRUE(contains(log, "pellam: host access violation at (nil)\n")) << log;
+    EXPECT_FALSE(contains(log, "==== CRASH")) << log;
+
+    install.build_game(data, test_game::kAbort);
+    r = run_process_to_file({install.exe(), "--no-video", "--no-card"}, {}, "/dev/null");
+    EXPECT_EQ(r.signal, SIGABRT);
+    log = read_file(data + "/run.log");
+    EXPECT_EQ(count_of(log, "==== CRASH ===="), 1u) << log;
+    EXPECT_TRUE(contains(log, "Tandemry Kip 2 1.0: signal SIGABRT (Aborted) at libc.so.6+0x")) << log;
+    EXPECT_FALSE(contains(log, " address 0x")) << log;
+    EXPECT_TRUE(contains(log, " tandemry.dll+0x")) << log;  // the module's frame on the stack
+    EXPECT_TRUE(contains(log, "==== END CRASH (attach this file to the issue) ====\n")) << log;
 }
 
 TEST(PlayerStart, HelpAndVersion) {

@@ -23,11 +23,12 @@ TEST(Runner, OptionErrorsStopBeforeAnythingStarts) {
     struct Case {
         std::vector<std::string> options;
         std::string ini;  // written to the default settings file beside the disc
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--bogus"}, "", "kestrel: unknown option --bogus\n"},
         {{"--scale"}, "", "kestrel: unknown option --scale\n"},
-        {{}, "input = joystick\n", "kestrel: --input is auto, pad or keyboard\n"},
+        {{}, "\n input = joystick\n",
+         "kestrel: " + root.path() + "/tandemry.ini, line 2:\nkestrel: --input is auto, pad or keyboard\n"},
         {{"--window", "63x100"}, "", "kestrel: --window is WIDTHxHEIGHT\n"},
     };
     for (const Case& c : cases) {
@@ -48,20 +49,39 @@ TEST(Runner, GameModuleThatCannotBeUsedEndsWithStatusOne) {
     struct Case {
         std::string module;
         std::vector<std::string> env;
-        std::string message;  // empty: no "pellam:" line at all
+        std::string message;
     } cases[] = {
         {missing, {}, "pellam: cannot load the game module " + missing + " ("},
         {NOT_A_MODULE, {}, std::string("pellam: ") + NOT_A_MODULE + " is not a game module\n"},
-        {TEST_GAME_MODULE, {"TEST_GAME_NULL=1"}, ""},
+        {TEST_GAME_MODULE, {"TEST_GAME_NULL=1"},
+         std::string("pellam: ") + TEST_GAME_MODULE + ": ppc_module returned no tables\n"},
     };
     for (const Case& c : cases) {
         const auto r = run_process({KESTREL_EXE, dir, "--module", c.module, "--no-video"}, c.env);
         EXPECT_EQ(r.status, 1);
-        if (c.message.empty())
-            EXPECT_FALSE(contains(r.err, "pellam:")) << r.err;
-        else
-            EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     }
+}
+
+// The first thing said about a disc directory that is not there is that.
+TEST(Runner, MissingDiscDirectoryIsNamedBeforeAnythingElse) {
+    ScratchDir root;
+    const std::string missing = root.path() + "/nowhere";
+    const auto r = run_process({KESTREL_EXE, missing + "//", "--no-video"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel: " + missing + "/: no such directory\n");
+}
+
+// A module named without a directory is the one in the current directory.
+TEST(Runner, ModuleNamedWithoutADirectoryLoadsFromTheCurrentOne) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, {.scenario = test_game::kGreetAndLeave});
+    std::filesystem::copy_file(TEST_GAME_MODULE, root.path() + "/game.dll");
+    const std::string command =
+        "cd '" + root.path() + "' && exec '" + KESTREL_EXE + "' '" + dir + "' --module game.dll --no-video --no-audio";
+    const auto r = run_process({"/bin/sh", "-c", command});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "cannot load")) << r.err;
 }
 
 TEST(Runner, DiscThatCannotBootIsAFatalStop) {
@@ -107,6 +127,9 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
 // standard symbols stay visible because the sound and window libraries look
 // them up (the linker exports main and the segment ends for them).
 TEST(Runner, ExecutableExportsExactlyTheModuleInterface) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build: the sanitizer's runtime adds exports of its own to the executable";
+#endif
     const auto r = run_process({"/usr/bin/nm", "-D", "--defined-only", KESTREL_EXE});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::set<std::string> standard = {"main", "_end", "_edata", "__bss_start"};

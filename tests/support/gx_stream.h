@@ -14,10 +14,10 @@
 #include "gx/gx.h"
 #include "gx/gx_state.h"
 #include "gx/guest_ram.h"
+#include "gx/readback.h"
+#include "gx/render_queue.h"
 #include "runtime/guest_memory.h"
-#include "tests/support/record_reader.h"
-#include "video/readback.h"
-#include "video/render_queue.h"
+#include "tests/support/gx_records.h"
 
 namespace gxtest {
 
@@ -76,11 +76,10 @@ inline Stream& texture_map(Stream& s, unsigned map, uint32_t address, unsigned f
 }
 
 // The texture upload and bind records among `records`.
-inline std::vector<Record> texture_records(const std::vector<Record>& records) {
-    std::vector<Record> out;
-    for (const Record& r : records)
-        if (r.kind == kRecTexture || r.kind == kRecBindTexture || r.kind == kRecBindCopy) out.push_back(r);
-    return out;
+inline Records texture_records(const Records& records) {
+    return records.filtered([](const RecordView& r) {
+        return r.kind == kRecTexture || r.kind == kRecBindTexture || r.kind == kRecBindCopy;
+    });
 }
 
 // Parses `bytes` as the FIFO consumer would, command by command.
@@ -100,15 +99,14 @@ inline void start_recording(int frames_ahead = 2) {
 }
 
 // Hands what is recorded over and returns every record queued since.
-inline std::vector<Record> drain() {
+inline Records drain() {
     g_gx->submit_pending = !g_gx->rec.empty();
     gx_submit_pending();
-    std::vector<Record> all;
+    Records all;
     RenderChunk chunk;
     while (render_queue_take(chunk, 0)) {
         if (chunk.request) continue;
-        std::vector<Record> records = read_records(chunk.bytes);
-        all.insert(all.end(), records.begin(), records.end());
+        all.append(chunk.bytes);
         render_queue_done(chunk);
     }
     return all;
@@ -126,7 +124,7 @@ public:
         thread_.join();
     }
     int readbacks() const { return readbacks_; }
-    std::vector<Record> records() {
+    Records records() {
         std::lock_guard<std::mutex> lock(mx_);
         return records_;
     }
@@ -143,12 +141,12 @@ private:
                 });
                 continue;
             }
-            std::vector<Record> records = read_records(chunk.bytes);
-            for (const Record& r : records)
+            const Records records(chunk.bytes);
+            for (const RecordView& r : records)
                 if (r.kind == kRecDrawDone) gx_draw_done_reached();
             {
                 std::lock_guard<std::mutex> lock(mx_);
-                records_.insert(records_.end(), records.begin(), records.end());
+                records_.append(records);
             }
             render_queue_done(chunk);
         }
@@ -157,7 +155,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> readbacks_{0};
     std::mutex mx_;
-    std::vector<Record> records_;
+    Records records_;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 // Runs a program to its end and collects what it printed.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@ struct ProcessResult {
 
 // Runs `argv` with `env` added to this process's environment ("NAME=value"),
 // killing it after `timeout_s` seconds, or as soon as its standard error
-// holds `stop_at` (when given) and a newline after it.
+// holds `stop_at` (when given) and a newline after it. With another
+// `stop_signal` than SIGKILL, that signal is sent `stop_delay_s` seconds
+// after `stop_at` appeared, and the program is left to end by itself.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                          double timeout_s = 60, const std::string& stop_at = "");
+                          double timeout_s = 60, const std::string& stop_at = "", int stop_signal = SIGKILL,
+                          double stop_delay_s = 0);
 
 // Runs `argv` to its end with both output streams on the file `output`
 // (created or truncated; "/dev/null" for none), as a program started from a

@@ -173,6 +173,34 @@ TEST_F(BootDiscTest, Bi2BeyondEightKiBIsLeftOut) {
     EXPECT_EQ(guest_bytes(0x817FDFC0, 33), disc_fst());
 }
 
+// The kind a disc is booted as is said when its header is not a GameCube
+// one, and a header with neither magic is called out.
+TEST_F(BootDiscTest, DiscWithoutTheGameCubeMagicSaysHowItBoots) {
+    const struct {
+        bool wii;
+        bool damaged;  // both magic words cleared
+        int lines;
+    } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 2}};
+    for (const auto& c : cases) {
+        reset();
+        ScratchDir& dir = dirs.emplace_back();
+        std::string error;
+        ASSERT_TRUE(build_disc_directory(dir.path(), boot_spec(c.wii, "TSTE"), &error)) << error;
+        if (c.damaged) {
+            std::fstream boot_bin(dir.path() + "/sys/boot.bin", std::ios::binary | std::ios::in | std::ios::out);
+            boot_bin.seekp(0x18);
+            boot_bin.write("\0\0\0\0\0\0\0\0", 8);
+        }
+        testing::internal::CaptureStderr();
+        boot_disc(dir.path(), false);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string boot_bin = "disc: " + dir.path() + "/sys/boot.bin: ";
+        const std::string first = boot_bin + "no GameCube magic at 0x1C: booting as Wii\n";
+        const std::string second = boot_bin + "no Wii magic at 0x18 either: the disc may be damaged\n";
+        EXPECT_EQ(err, c.lines == 0 ? "" : c.lines == 1 ? first : first + second) << c.wii << c.damaged;
+    }
+}
+
 TEST_F(BootDiscTest, UnbootableDiscsStopTheRun) {
     ScratchDir dir;
     std::string error;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +170,7 @@ TEST_F(DiscTest, NestedDirectoriesReadFromTheirHostPaths) {
     }
 }
 
-TEST_F(DiscTest, FileThatCannotBeOpenedReadsAsZeroUntilItCanBe) {
+TEST_F(DiscTest, FileThatCannotBeOpenedReadsAsZeroUntilItCanBeAndIsNamedOnce) {
     DiscSpec spec = base_disc();
     spec.files = {{"late.bin", pattern(0x40, 6)}};
     build(spec);
@@ -178,9 +179,52 @@ TEST_F(DiscTest, FileThatCannotBeOpenedReadsAsZeroUntilItCanBe) {
     std::filesystem::rename(file, file + ".away");
 
     const uint64_t at = layout.file_offsets["late.bin"];
+    testing::internal::CaptureStderr();
     EXPECT_EQ(read_disc(at, 0x40), std::vector<uint8_t>(0x40, 0));
+    EXPECT_EQ(read_disc(at, 0x40), std::vector<uint8_t>(0x40, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "disc: cannot open " + file + ": No such file or directory\n");
     std::filesystem::rename(file + ".away", file);
     EXPECT_EQ(read_disc(at, 0x40), spec.files[0].bytes);
+}
+
+// Modders replace files: one whose size differs from the table, or that is
+// gone, is named once when the disc opens.
+TEST_F(DiscTest, TableFileMissingOrOfAnotherSizeIsNamedOnce) {
+    DiscSpec spec = base_disc();
+    spec.files = {{"gone.bin", pattern(0x40, 1)}, {"grown.bin", pattern(0x40, 2)}, {"same.bin", pattern(0x40, 3)}};
+    build(spec);
+    const std::string files = dir.path() + "/files/";
+    std::filesystem::remove(files + "gone.bin");
+    spit(files + "grown.bin", pattern(0x50, 2));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(disc_open(dir.path()));
+    read_disc(layout.file_offsets["gone.bin"], 0x40);
+    EXPECT_EQ(read_disc(layout.file_offsets["grown.bin"], 0x40), spec.files[1].bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "disc: " + files + "gone.bin: missing, reads as zeros\n"
+              "disc: " + files + "grown.bin: 80 bytes, the file table says 64\n");
+}
+
+// More files than the process may hold open: the least recently used are
+// closed, and every file still reads its own bytes.
+TEST_F(DiscTest, DiscWithMoreFilesThanTheOpenFileLimitReadsEveryFile) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    DiscSpec spec = base_disc();
+    for (int i = 0; i < 300; i++) spec.files.push_back({"f" + std::to_string(i) + ".bin", pattern(0x20, uint8_t(i))});
+    build(spec);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool opened = disc_open(dir.path());
+    for (int round = 0; round < 2 && opened; round++)
+        for (const DiscFile& f : spec.files) ASSERT_EQ(read_disc(layout.file_offsets[f.path], 0x20), f.bytes) << f.path;
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(opened);
+    int open_now = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open_now += entry.exists() ? 1 : 0;
+    EXPECT_LT(open_now, 64);
 }
 
 // A table with a directory: root(end 4), d(end 3), d/x.bin, y.bin; names

@@ -90,12 +90,19 @@ protected:
     // Brings every channel back to idle the way a guest would.
     void SetUp() override {
         lock_ = std::unique_lock<RankedRecursiveMutex>(g_hw);
+        quiet_channels();
+        exi_init();
+    }
+
+    // Other tests of the same process find no interrupt left asserted.
+    void TearDown() override { quiet_channels(); }
+
+    static void quiet_channels() {
         for (int channel = 0; channel < 3; channel++) {
             exi_write(reg(channel, kStatus), 0x80A);
             exi_write(reg(channel, kControl), 0);
             exi_write(reg(channel, kData), 0);
         }
-        exi_init();
     }
 
     std::unique_lock<RankedRecursiveMutex> lock_;
@@ -241,8 +248,18 @@ TEST_F(ExternalBus, AddressesOutsideTheMapAreLoggedAndReadZero) {
         boot_rom_command(c.command);
         CaptureStderr();
         EXPECT_EQ(immediate(0, 0x5A000000, 1, kReadWrite), 0u);
+        EXPECT_EQ(immediate(0, 0x5A000000, 4, kReadWrite), 0u) << "the same command goes on";
         EXPECT_EQ(GetCapturedStderr(), c.log);
     }
+}
+
+// A stray DMA is one transfer: one line, not one per byte.
+TEST_F(ExternalBus, DmaOutsideTheMapLogsOnce) {
+    boot_rom_command(rom_read(0x900000));
+    CaptureStderr();
+    dma(0, 0x00100000, 0x1000, kRead);
+    EXPECT_EQ(GetCapturedStderr(), "exi: IPL read at 900000\n");
+    deselect(0);
 }
 
 TEST_F(ExternalBus, AbsentDevicesAnswerFF) {
@@ -315,6 +332,14 @@ protected:
         CaptureStderr();
         hw_attach_card(path_, false);
         attach_log_ = GetCapturedStderr();
+    }
+
+    // The card stays in the slot, but with its interrupt off and its status clear.
+    void TearDown() override {
+        card_command({0x81, 0x00});
+        card_command({0x89});
+        deselect(0);
+        ExternalBus::TearDown();
     }
 
     static uint8_t card_byte(uint8_t out) { return uint8_t(immediate(0, uint32_t{out} << 24, 1, kReadWrite) >> 24); }

@@ -98,9 +98,9 @@ TEST_F(GxEfbCopies, TextureCopyEntersTheTable) {
         g_gx->tex_dirty = 0;
         gxtest::parse_all(copy(c.dest, c.w, c.h, c.execute).bytes);
         EXPECT_EQ(g_gx->tex_dirty, 0xFF);
-        const std::vector<Record> r = gxtest::drain();
+        const gxtest::Records r = gxtest::drain();
         ASSERT_FALSE(r.empty());
-        EXPECT_EQ(r.back().word, 0x52000000u | c.execute) << describe(r);
+        EXPECT_EQ(r.back().bp().word, 0x52000000u | c.execute) << describe(r);
         if (!c.entered) {
             EXPECT_TRUE(g_gx->copies.empty());
             continue;
@@ -125,10 +125,10 @@ TEST_F(GxEfbCopies, CopyToExternalFrameBufferRecordsAFrame) {
     EXPECT_EQ(g_gx->st[kStFrames], 1u);
     gx_submit_pending();
     EXPECT_EQ(render_queue_frames(), 1);
-    const std::vector<Record> r = gxtest::drain();
+    const gxtest::Records r = gxtest::drain();
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r[r.size() - 2].kind, kRecBp) << describe(r);
-    EXPECT_EQ(r[r.size() - 2].word, 0x52000000u | kToXfb | kHalfSize) << describe(r);
+    EXPECT_EQ(r[r.size() - 2].bp().word, 0x52000000u | kToXfb | kHalfSize) << describe(r);
     EXPECT_EQ(r.back().kind, kRecFrame) << describe(r);
 }
 
@@ -145,20 +145,20 @@ TEST_F(GxEfbCopies, CopyIsReadAsTextureUntilTheGuestWritesThere) {
         return gxtest::texture_records(gxtest::drain());
     };
 
-    const std::vector<Record> first = draw(Stream());
+    const gxtest::Records first = draw(Stream());
     ASSERT_EQ(first.size(), 1u) << describe(first);
     EXPECT_EQ(first[0].kind, kRecBindCopy);
-    EXPECT_EQ(first[0].map, 0);
-    EXPECT_EQ(first[0].word, kDest);
+    EXPECT_EQ(gxtest::map(first[0]), 0);
+    EXPECT_EQ(gxtest::source(first[0]), kDest);
     EXPECT_TRUE(draw(Stream().bp(0x94, kDest >> 5)).empty()) << "still bound";
 
     guest_write(kDest, Bytes(32, 0xFF));
-    const std::vector<Record> decoded = draw(Stream().bp(0x66, 0));
+    const gxtest::Records decoded = draw(Stream().bp(0x66, 0));
     ASSERT_EQ(decoded.size(), 1u) << describe(decoded);
     EXPECT_EQ(decoded[0].kind, kRecTexture);
-    EXPECT_EQ(decoded[0].texels, Bytes(64, 0xFF)) << "white texels from memory";
+    EXPECT_EQ(gxtest::texels(decoded[0]), Bytes(64, 0xFF)) << "white texels from memory";
 
-    const std::vector<Record> recopied = draw(copy(kDest, 4, 4, field(4)));
+    const gxtest::Records recopied = draw(copy(kDest, 4, 4, field(4)));
     ASSERT_EQ(recopied.size(), 1u) << describe(recopied);
     EXPECT_EQ(recopied[0].kind, kRecBindCopy);
 }
@@ -180,8 +180,8 @@ TEST_F(GxEfbPeeks, OneReadBackServesPeeksUntilSomethingIsDrawn) {
     gxtest::parse_all(gxtest::draw_triangle(s).bytes);
     EXPECT_EQ(peek(4, 5), efb_argb(5 * 640 + 4));
     EXPECT_EQ(video.readbacks(), 2);
-    const std::vector<Record> seen = video.records();
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Record& r) { return r.kind == kRecDraw; }))
+    const gxtest::Records seen = video.records();
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const RecordView& r) { return r.kind == kRecDraw; }))
         << "the draw was handed over before the read-back";
     EXPECT_EQ(peek(5, 5), efb_argb(5 * 640 + 5));
     EXPECT_EQ(video.readbacks(), 2);
@@ -228,7 +228,7 @@ TEST_F(GxEfbPeeks, CopyToRamWritesEncodedTexelsAndStaysTheSource) {
 
     Stream draw;
     gxtest::parse_all(gxtest::draw_triangle(draw).bytes);
-    const std::vector<Record> r = gxtest::texture_records(read_records(g_gx->rec));
+    const gxtest::Records r = gxtest::texture_records(gxtest::Records(g_gx->rec));
     ASSERT_EQ(r.size(), 1u) << describe(r);
     EXPECT_EQ(r[0].kind, kRecBindCopy) << "the bytes written are the copy's, so the copy stays bound";
 }

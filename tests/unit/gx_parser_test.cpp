@@ -32,9 +32,9 @@ TEST_F(GxParser, BpMaskAppliesToTheNextWriteOnly) {
     EXPECT_EQ(g_gx->bp[0x40], 0x12CD56u);
     gxtest::parse_all(std::vector<uint8_t>(s.bytes.begin() + 15, s.bytes.end()));
     EXPECT_EQ(g_gx->bp[0x40], 0x111111u);
-    const std::vector<Record> records = gxtest::drain();
+    const gxtest::Records records = gxtest::drain();
     ASSERT_EQ(records.size(), 3u) << "the mask register itself is not recorded";
-    EXPECT_EQ(records[1].word, 0x4012CD56u);
+    EXPECT_EQ(records[1].bp().word, 0x4012CD56u);
 }
 
 TEST_F(GxParser, IncompleteCommandsReturnZero) {
@@ -57,11 +57,11 @@ TEST_F(GxParser, XfLoadsStopAtTheEndOfXfMemory) {
     for (uint32_t i = 0; i < 16; ++i) s.u32(0x100 + i);
     EXPECT_EQ(parse(s.bytes.data(), s.bytes.size(), false), 69u);
     EXPECT_EQ(g_gx->xf[0x1057], 0x107u);
-    const std::vector<Record> records = gxtest::drain();
+    const gxtest::Records records = gxtest::drain();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].xf_address, 0x1050);
-    EXPECT_EQ(records[0].xf_words.size(), 8u);
-    EXPECT_EQ(records[0].xf_words[7], 0x107u);
+    EXPECT_EQ(records[0].xf().address, 0x1050);
+    EXPECT_EQ(records[0].xf().count, 8u);
+    EXPECT_EQ(records[0].xf_word(7), 0x107u);
 }
 
 TEST_F(GxParser, IndexedXfLoadsReadTheirArrayAndSkipMemoryOutsideRam) {
@@ -102,12 +102,12 @@ TEST_F(GxParser, DrawsRecordTheirPrimitiveAndDecodedVertices) {
     gxtest::parse_all(s.bytes);
     EXPECT_EQ(g_gx->st[kStDraws], 2u);
     EXPECT_EQ(g_gx->st[kStVertices], 3u);
-    const std::vector<Record> records = gxtest::drain();
+    const gxtest::Records records = gxtest::drain();
     ASSERT_EQ(records.size(), 1u) << describe(records);
-    EXPECT_EQ(records[0].primitive, 0x90);
-    EXPECT_EQ(records[0].flags, 0);
-    ASSERT_EQ(records[0].batches.size(), 1u);
-    const GVtx& v = records[0].batches[0][1];
+    EXPECT_EQ(records[0].draw().primitive, 0x90);
+    EXPECT_EQ(records[0].draw().flags, 0);
+    ASSERT_EQ(records[0].batches().size(), 1u);
+    const GVtx v = (*records[0].batches().begin()).vertex(1);
     EXPECT_EQ(v.pos[0], 1.0f);
     EXPECT_EQ(v.pos[2], 5.0f);
     EXPECT_EQ(v.color[0][0], 0xFF) << "absent colours are white";

@@ -42,8 +42,8 @@ Bytes rgb565_4x4(uint16_t fill) { return be16_values(std::vector<uint16_t>(16, f
 using Rgba = std::vector<uint8_t>;
 
 // Texel `index` of an upload, counting through all its levels.
-Rgba texel(const Record& r, size_t index) {
-    return {r.texels.begin() + 4 * index, r.texels.begin() + 4 * index + 4};
+Rgba texel(const RecordView& r, size_t index) {
+    return {r.texels().begin() + 4 * index, r.texels().begin() + 4 * index + 4};
 }
 
 class GxTextureCache : public testing::Test {
@@ -58,7 +58,7 @@ protected:
         return s;
     }
     // Parses `s` followed by a triangle; the texture records it produced.
-    static std::vector<Record> draw(Stream s) {
+    static gxtest::Records draw(Stream s) {
         gxtest::draw_triangle(s);
         gxtest::parse_all(s.bytes);
         return gxtest::texture_records(gxtest::drain());
@@ -102,16 +102,16 @@ TEST_F(GxTextureCache, FirstUseUploadsDecodedTexelsLaterUsesRecordNothing) {
 
     Stream s = base();
     gxtest::texture_map(s, 0, kTexture, kRgb565, 4, 4);
-    const std::vector<Record> first = draw(s);
+    const gxtest::Records first = draw(s);
     ASSERT_EQ(first.size(), 1u) << describe(first);
-    const Record& up = first[0];
+    const RecordView& up = first[0];
     EXPECT_EQ(up.kind, kRecTexture);
-    EXPECT_EQ(up.map, 0);
-    EXPECT_EQ(up.word, 1u);
-    EXPECT_EQ(up.width, 4);
-    EXPECT_EQ(up.height, 4);
-    EXPECT_EQ(up.levels, 1);
-    ASSERT_EQ(up.texels.size(), 64u);
+    EXPECT_EQ(gxtest::map(up), 0);
+    EXPECT_EQ(gxtest::source(up), 1u);
+    EXPECT_EQ(up.texture().width, 4);
+    EXPECT_EQ(up.texture().height, 4);
+    EXPECT_EQ(up.texture().levels, 1);
+    ASSERT_EQ(up.texels().size(), 64u);
     EXPECT_EQ(texel(up, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(texel(up, 1), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(texel(up, 2), (Rgba{0, 0, 0, 255}));
@@ -129,16 +129,16 @@ TEST_F(GxTextureCache, CpuRewriteShowsOnlyAfterInvalidation) {
     ASSERT_EQ(draw(s).size(), 1u);
 
     guest_write(kTexture, rgb565_4x4(0x0000));
-    const std::vector<Record> stale = draw(touch_map0());
+    const gxtest::Records stale = draw(touch_map0());
     EXPECT_TRUE(stale.empty()) << describe(stale);
 
-    const std::vector<Record> fresh = draw(Stream().bp(0x66, 0));
+    const gxtest::Records fresh = draw(Stream().bp(0x66, 0));
     ASSERT_EQ(fresh.size(), 1u) << describe(fresh);
     EXPECT_EQ(fresh[0].kind, kRecTexture);
-    EXPECT_EQ(fresh[0].word, 1u) << "the entry keeps its id";
+    EXPECT_EQ(gxtest::source(fresh[0]), 1u) << "the entry keeps its id";
     EXPECT_EQ(texel(fresh[0], 0), (Rgba{0, 0, 0, 255}));
 
-    const std::vector<Record> unchanged = draw(Stream().bp(0x66, 0));
+    const gxtest::Records unchanged = draw(Stream().bp(0x66, 0));
     EXPECT_TRUE(unchanged.empty()) << describe(unchanged);
 }
 
@@ -149,14 +149,14 @@ TEST_F(GxTextureCache, MapsReadingTheSameTextureShareOneId) {
     s.bp(0x00, 1 << 10).bp(0x28, 0x40 | (0x40 | 1) << 12);
     gxtest::texture_map(s, 0, kTexture, kRgb565, 4, 4);
     gxtest::texture_map(s, 1, kTexture, kRgb565, 4, 4);
-    const std::vector<Record> r = draw(s);
+    const gxtest::Records r = draw(s);
     ASSERT_EQ(r.size(), 2u) << describe(r);
     EXPECT_EQ(r[0].kind, kRecTexture);
-    EXPECT_EQ(r[0].map, 0);
-    EXPECT_EQ(r[0].word, 1u);
+    EXPECT_EQ(gxtest::map(r[0]), 0);
+    EXPECT_EQ(gxtest::source(r[0]), 1u);
     EXPECT_EQ(r[1].kind, kRecBindTexture);
-    EXPECT_EQ(r[1].map, 1);
-    EXPECT_EQ(r[1].word, 1u);
+    EXPECT_EQ(gxtest::map(r[1]), 1);
+    EXPECT_EQ(gxtest::source(r[1]), 1u);
 }
 
 TEST_F(GxTextureCache, EachPaletteMakesItsOwnTexture) {
@@ -175,28 +175,28 @@ TEST_F(GxTextureCache, EachPaletteMakesItsOwnTexture) {
     s.bp(0x64, kPaletteA >> 5).bp(0x65, 0 | 16 << 10).bp(0x64, kPaletteB >> 5).bp(0x65, 1 | 16 << 10);
     constexpr uint32_t kRgb565Palette = 1 << 10;
     gxtest::texture_map(s, 0, kTexture, kC8, 4, 4, 0, 0, 0 | kRgb565Palette);
-    const std::vector<Record> first = draw(s);
+    const gxtest::Records first = draw(s);
     ASSERT_EQ(first.size(), 1u) << describe(first);
-    EXPECT_EQ(first[0].word, 1u);
+    EXPECT_EQ(gxtest::source(first[0]), 1u);
     EXPECT_EQ(texel(first[0], 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(texel(first[0], 1), (Rgba{0, 255, 0, 255}));
 
-    const std::vector<Record> second = draw(Stream().bp(0x98, 1 | kRgb565Palette));
+    const gxtest::Records second = draw(Stream().bp(0x98, 1 | kRgb565Palette));
     ASSERT_EQ(second.size(), 1u) << describe(second);
     EXPECT_EQ(second[0].kind, kRecTexture);
-    EXPECT_EQ(second[0].word, 2u);
+    EXPECT_EQ(gxtest::source(second[0]), 2u);
     EXPECT_EQ(texel(second[0], 0), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(texel(second[0], 1), (Rgba{255, 255, 255, 255}));
 
-    const std::vector<Record> again = draw(Stream().bp(0x98, 0 | kRgb565Palette));
+    const gxtest::Records again = draw(Stream().bp(0x98, 0 | kRgb565Palette));
     ASSERT_EQ(again.size(), 1u) << describe(again);
     EXPECT_EQ(again[0].kind, kRecBindTexture);
-    EXPECT_EQ(again[0].word, 1u);
+    EXPECT_EQ(gxtest::source(again[0]), 1u);
 
-    const std::vector<Record> other_format = draw(Stream().bp(0x98, 0 | 2 << 10));
+    const gxtest::Records other_format = draw(Stream().bp(0x98, 0 | 2 << 10));
     ASSERT_EQ(other_format.size(), 1u) << describe(other_format);
     EXPECT_EQ(other_format[0].kind, kRecTexture) << "same palette bytes read as RGB5A3";
-    EXPECT_EQ(other_format[0].word, 3u);
+    EXPECT_EQ(gxtest::source(other_format[0]), 3u);
 }
 
 // Each level of an RGB565 texture filled with its own colour; the upload
@@ -228,11 +228,11 @@ TEST_F(GxTextureCache, MipmapLevelsFollowFilterAndMaxLod) {
         }
         Stream s = base();
         gxtest::texture_map(s, 0, kTexture, kRgb565, c.w, c.h, c.min_filter << 5, c.max_lod << 8);
-        const std::vector<Record> r = draw(s);
+        const gxtest::Records r = draw(s);
         ASSERT_EQ(r.size(), 1u) << describe(r);
-        ASSERT_EQ(r[0].levels, c.levels);
-        EXPECT_EQ(r[0].width, c.w);
-        EXPECT_EQ(r[0].height, c.h);
+        ASSERT_EQ(r[0].texture().levels, c.levels);
+        EXPECT_EQ(r[0].texture().width, c.w);
+        EXPECT_EQ(r[0].texture().height, c.h);
         size_t offset = 0;
         for (unsigned i = 0; i < c.levels; ++i) {
             const size_t texels = size_t{std::max(c.w >> i, 1u)} * std::max(c.h >> i, 1u);
@@ -240,7 +240,7 @@ TEST_F(GxTextureCache, MipmapLevelsFollowFilterAndMaxLod) {
             EXPECT_EQ(texel(r[0], offset + texels - 1), level_rgba[i]) << "last texel of level " << i;
             offset += texels;
         }
-        EXPECT_EQ(r[0].texels.size(), offset * 4);
+        EXPECT_EQ(r[0].texels().size(), offset * 4);
     }
 }
 
@@ -278,12 +278,12 @@ TEST_F(GxTextureCache, UnreadableMapWarnsOnceAndKeepsWhatWasBound) {
 
     Stream back;
     gxtest::texture_map(back, 0, kTexture, kRgb565, 4, 4);
-    const std::vector<Record> r = draw(back);
+    const gxtest::Records r = draw(back);
     EXPECT_TRUE(r.empty()) << "the renderer still has texture 1 on map 0:\n" << describe(r);
 
     Stream mem2;
     gxtest::texture_map(mem2, 0, 0x10000000, kRgb565, 4, 4);
-    const std::vector<Record> high = draw(mem2);
+    const gxtest::Records high = draw(mem2);
     ASSERT_EQ(high.size(), 1u) << describe(high);
     EXPECT_EQ(high[0].kind, kRecTexture);
 }
@@ -321,7 +321,7 @@ TEST(GxTextureDump, WritesEachPictureOnceAndLeavesExistingFiles) {
     auto upload = [](Stream s) {
         gxtest::draw_triangle(s);
         gxtest::parse_all(s.bytes);
-        const std::vector<Record> r = gxtest::texture_records(gxtest::drain());
+        const gxtest::Records r = gxtest::texture_records(gxtest::drain());
         return r.size() == 1 && r[0].kind == kRecTexture;
     };
 

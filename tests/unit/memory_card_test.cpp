@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw/memory_card.h"
@@ -225,6 +226,57 @@ TEST(MemoryCard, ASecondOpenOfTheSameCardIsRefused) {
     }
     first.reset();
     EXPECT_NO_THROW(MemCard again(dir.path, false));
+}
+
+// Two copies of the program starting together on a card that does not exist
+// yet: exactly one gets the card, and the other says why it has none.
+TEST(MemoryCard, TwoCopiesCreatingTheCardTogetherLeaveItToOne) {
+    for (int round = 0; round < 40; round++) {
+        CardDir dir;
+        fs::create_directories(fs::path(dir.path).parent_path());
+        std::atomic<int> ready{0};
+        std::string errors[2];
+        std::unique_ptr<MemCard> cards[2];
+        auto start = [&](int i) {
+            ready++;
+            while (ready.load() < 2) {
+            }
+            try {
+                cards[i] = std::make_unique<MemCard>(dir.path, false);
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        };
+        std::thread a(start, 0), b(start, 1);
+        a.join();
+        b.join();
+        ASSERT_EQ(!!cards[0] + !!cards[1], 1) << "round " << round << ": " << errors[0] << " / " << errors[1];
+        EXPECT_EQ(errors[cards[0] ? 1 : 0],
+                  "the memory card " + dir.path + " is in use by another running copy of the game");
+        EXPECT_EQ(file_bytes(dir.path).size(), kCardSize);
+        EXPECT_FALSE(fs::exists(dir.path + ".new"));
+    }
+}
+
+TEST(MemoryCard, AFolderInThePlaceOfTheCardGetsAPlainMessage) {
+    CardDir dir;
+    fs::create_directories(dir.path);
+    try {
+        MemCard card(dir.path, false);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path + " is a folder, not a memory card file");
+    }
+}
+
+TEST(MemoryCard, FoldersMadeForANewCardAreNamed) {
+    ScratchDir dir;
+    const std::string path = dir.path() + "/a/b/card.raw";
+    testing::internal::CaptureStderr();
+    { MemCard card(path, false); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "card: created the folder " + dir.path() + "/a\ncard: created the folder " + dir.path() + "/a/b\n");
+    EXPECT_EQ(file_bytes(path).size(), kCardSize);
 }
 
 TEST(MemoryCard, ReadAnswersAfterFourDummyBytes) {

@@ -9,6 +9,7 @@
 
 #include "runtime/guest_memory.h"
 #include "runtime/module.h"
+#include "runtime/module_tables_check.h"
 #include "runtime/rso.h"
 #include "runtime/symbols.h"
 
@@ -134,6 +135,51 @@ TEST_F(ModuleTables, LinkedModuleIsFoundThroughItsVirtualAddressUntilUnlinked) {
     unlink(kOtherHeader);
     EXPECT_EQ(ppc_lookup(kOtherHeader + 0x10), nullptr);
     EXPECT_EQ(ppc_lookup(kVirtualBase + 0x10), marked<3>) << "the virtual address stays translated";
+}
+
+// Two modules each linked onto the other's translated range: every step of
+// the translation lands in a linked range again.
+TEST_F(ModuleTables, ModulesLinkedOntoEachOtherFindNothingInsteadOfLoopingForEver) {
+    const PPCRsoModule pair[] = {{"a.rso", 0x80400000, 0x1000}, {"b.rso", 0x80600000, 0x1000}};
+    uint32_t links[] = {0x80600000, 0x80400000};
+    PPCModule crossed = {kFunctions, std::size(kFunctions), kHooks, kSymbols, pair, 2, links};
+    g_ppc_module = &crossed;
+    ppc_lookup_changed();
+    EXPECT_EQ(ppc_lookup(0x80400020), nullptr);
+    EXPECT_EQ(ppc_lookup(0x80600020), nullptr);
+}
+
+TEST(ModuleTablesCheck, FirstBadEntryIsNamed) {
+    const PPCFunction unsorted[] = {{0x80001000, 0, marked<1>}, {0x80000FFC, 0, marked<2>}};
+    const PPCFunction repeated[] = {{0x80001000, 0, marked<1>}, {0x80001000, 0, marked<2>}};
+    const PPCFunction empty_entry[] = {{0x80001000, 0, marked<1>}, {0x80001004, 0, nullptr}};
+    const PPCHook no_slot[] = {{"alpha", 0, alpha_body, nullptr}, {nullptr, 0, nullptr, nullptr}};
+    const PPCRsoModule overlapping[] = {{"a.rso", 0x80400000, 0x1000}, {"b.rso", 0x80400800, 0x1000}};
+    const PPCRsoModule wrapping[] = {{"a.rso", 0xFFFFF000, 0x2000}};
+    uint32_t links[2] = {};
+    const struct {
+        PPCModule tables;
+        const char* problem;  // empty: valid
+    } cases[] = {
+        {tables, ""},
+        {{nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr}, ""},
+        {{unsorted, 2, kHooks, kSymbols, nullptr, 0, nullptr}, "function 1 (80000FFC) is out of order or repeated"},
+        {{repeated, 2, kHooks, kSymbols, nullptr, 0, nullptr}, "function 1 (80001000) is out of order or repeated"},
+        {{empty_entry, 2, kHooks, kSymbols, nullptr, 0, nullptr}, "function 1 (80001004) has no host entry"},
+        {{nullptr, 3, kHooks, kSymbols, nullptr, 0, nullptr}, "the function table is missing"},
+        {{kFunctions, 3, no_slot, kSymbols, nullptr, 0, nullptr}, "hook alpha has no body or no call slot"},
+        {{kFunctions, 3, kHooks, kSymbols, overlapping, 2, links},
+         "relocatable module 1 (80400800) overlaps an earlier one"},
+        {{kFunctions, 3, kHooks, kSymbols, wrapping, 1, links},
+         "relocatable module 0 (FFFFF000) has no name, no size or wraps"},
+        {{kFunctions, 3, kHooks, kSymbols, kRso, 1, nullptr},
+         "the relocatable-module table or its links are missing"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_EQ(ppc_module_tables_valid(c.tables, problem), *c.problem == 0) << c.problem;
+        EXPECT_EQ(problem, c.problem);
+    }
 }
 
 TEST_F(ModuleTables, LinkOnOneThreadReachesLookupsOnAnother) {

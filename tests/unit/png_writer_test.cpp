@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "video/png_writer.h"
+#include "gx/png_writer.h"
 
 namespace {
 

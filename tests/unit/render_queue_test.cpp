@@ -37,7 +37,7 @@ TEST(RenderQueue, TheWriterOfTheNextFrameWaitsForTheReplayOfTheLast) {
     EXPECT_EQ(render_queue_frames(), 1);
     RenderChunk second;
     ASSERT_TRUE(render_queue_take(second, 0));
-    EXPECT_EQ(describe(read_records(second.bytes)), "BP 52 004000\nFRAME\n");
+    EXPECT_EQ(describe(gxtest::Records(second.bytes)), "BP 52 004000\nFRAME\n");
 }
 
 TEST(RenderQueue, AGuestWithInterruptsDisabledDoesNotBlock) {

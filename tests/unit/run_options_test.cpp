@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(RunOptionsTest, SettingsLinesBecomeOptions) {
     const struct {
-        const char* text;
+        std::string text;
         Args expected;
     } cases[] = {
         {"", {"--fullscreen"}},
@@ -70,6 +71,10 @@ TEST_F(RunOptionsTest, SettingsLinesBecomeOptions) {
          {"--input", "Pad", "--no-audio", "--aspect", "16:9", "--no-card", "--fullscreen"}},
         // Only the first "=" splits.
         {"face = a=b\n", {"--face", "a=b", "--fullscreen"}},
+        // An editor's byte-order mark before the first key.
+        {"\xEF\xBB\xBF" "fullscreen=0\nvsync=1\n", {"--vsync"}},
+        // A line far longer than any setting is skipped whole.
+        {"scale=" + std::string(10000, '2') + "\nvsync=1\n", {"--vsync", "--fullscreen"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(settings_file_options(write("s.ini", c.text)), c.expected) << c.text;
@@ -144,8 +149,8 @@ TEST_F(RunOptionsTest, NumbersAreClamped) {
         {{"--fps-cap", "-5"}, cap, 0},   {{"--fps-cap", "144"}, cap, 144},
         {{"--dump-every", "0"}, every, 1}, {{"--dump-every", "-7"}, every, 1},
         {{"--dump-every", "5"}, every, 5},
-        // atoi: leading digits count, junk reads as 0, overflow saturates.
-        {{"--scale", "3x"}, scale, 3},   {{"--scale", "abc"}, scale, 0},
+        // atoi: leading digits count, overflow saturates.
+        {{"--scale", "3x"}, scale, 3},   {{"--scale", " -2"}, scale, -2},
         {{"--aniso", "99999999999999999999"}, aniso, 16},
         {{"--dump-every", "-99999999999999999999"}, every, 1},
     };
@@ -174,6 +179,15 @@ TEST_F(RunOptionsTest, BadOptionsFailWithTheirMessage) {
         {{"--ini"}, "kestrel: unknown option --ini\n"},
         // The first failure ends the parse.
         {{"--aspect", "wide", "--bogus"}, "kestrel: --aspect is 16:9 or 4:3\n"},
+        // Numbers: a value without one is refused, naming the option and value.
+        {{"--scale", "abc"}, "kestrel: --scale: abc is not a number\n"},
+        {{"--watch", "abc"}, "kestrel: --watch: abc is not a number\n"},
+        {{"--aniso", ""}, "kestrel: --aniso:  is not a number\n"},
+        {{"--fps-cap", "x60"}, "kestrel: --fps-cap: x60 is not a number\n"},
+        {{"--frames-ahead", "-"}, "kestrel: --frames-ahead: - is not a number\n"},
+        {{"--dump-every", "often"}, "kestrel: --dump-every: often is not a number\n"},
+        {{"--quit-after", "soon"}, "kestrel: --quit-after: soon is not a number\n"},
+        {{"--quit-after", "nan"}, "kestrel: --quit-after: nan is not a number\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse(c.args), 2) << c.args[0];
@@ -181,10 +195,33 @@ TEST_F(RunOptionsTest, BadOptionsFailWithTheirMessage) {
     }
 }
 
-TEST_F(RunOptionsTest, BadSettingsValueFailsTheRun) {
-    write("tandemry.ini", "aspect=wide\n");
+TEST_F(RunOptionsTest, BadSettingsValueFailsTheRunNamingItsLine) {
+    const std::string ini = write("tandemry.ini", "# mine\nvsync=1\naspect=wide\n");
     EXPECT_EQ(parse({}), 2);
+    EXPECT_EQ(error, "kestrel: " + ini + ", line 3:\nkestrel: --aspect is 16:9 or 4:3\n");
+    write("tandemry.ini", "scale=big\n");
+    EXPECT_EQ(parse({}), 2);
+    EXPECT_EQ(error, "kestrel: " + ini + ", line 1:\nkestrel: --scale: big is not a number\n");
+    // The command line's own errors name no settings line.
+    write("tandemry.ini", "vsync=1\n");
+    EXPECT_EQ(parse({"--aspect", "wide"}), 2);
     EXPECT_EQ(error, "kestrel: --aspect is 16:9 or 4:3\n");
+}
+
+TEST_F(RunOptionsTest, SettingsPathThatIsNoRegularFileIsRefused) {
+    for (const char* path : {"/dev/urandom", "/tmp"}) {
+        EXPECT_EQ(parse({"--ini", path}), 2) << path;
+        EXPECT_EQ(error, std::string("kestrel: ") + path + ": not a regular file\n");
+    }
+}
+
+TEST_F(RunOptionsTest, TimeLimitTooLargeToWaitForMeansNone) {
+    const std::pair<const char*, double> cases[] = {
+        {"inf", 0}, {"1e30", 0}, {"-inf", -INFINITY}, {"2.5", 2.5}, {"3s", 3}, {"0", 0}};
+    for (auto [text, expected] : cases) {
+        ASSERT_EQ(parse({"--quit-after", text}), 0) << text << ": " << error;
+        EXPECT_EQ(opts.video.quit_after, expected) << text;
+    }
 }
 
 TEST_F(RunOptionsTest, ChoicesMapToTheirCodes) {

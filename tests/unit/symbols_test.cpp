@@ -64,6 +64,8 @@ TEST_F(Symbols, FileLinesFollowTheFormatRules) {
         line("80007000", "16", "first"),
         line("80007000", "32", "second"),                    // replaces the first, size included
         line("80008000", "16", "windows_line") + "\r",
+        line("80009000", "16", std::string(20000, 'x').c_str()),  // longer than any real line
+        line("8000A000", "16", "after_the_long_line"),
     });
     const struct {
         uint32_t address;
@@ -74,14 +76,15 @@ TEST_F(Symbols, FileLinesFollowTheFormatRules) {
         {0x80005000, "80005000"}, {0x00000004, "00000004"},           {0x80006000, "80006000"},
         {0x80006100, "80006100"}, {0x80006200, "80006200"},           {0x80006300, "80006300"},
         {0x80006400, "80006400"}, {0x80007000, "second"},             {0x80007018, "second+0x18"},
-        {0x80008000, "windows_line"},
+        {0x80008000, "windows_line"}, {0x80009000, "80009000"},       {0x8000A000, "after_the_long_line"},
     };
     for (const auto& c : cases) EXPECT_EQ(rt_name(c.address), c.name) << std::hex << c.address;
 }
 
-TEST_F(Symbols, LoadingAddsToWhatIsThereAndAnUnreadableFileAddsNothing) {
+TEST_F(Symbols, LoadingAddsToWhatIsThereAndAnUnreadableOrEndlessFileAddsNothing) {
     load({"header", line("80001000", "16", "one")});
     rt_load_symbols("/nonexistent/symbols.tsv");
+    rt_load_symbols("/dev/zero");  // refused at once: a device may never end
     load({"header", line("80002000", "16", "two")});
     EXPECT_EQ(rt_name(0x80001000), "one");
     EXPECT_EQ(rt_name(0x80002000), "two");

@@ -1,6 +1,6 @@
 // A PNG writer without a compression library: the filtered rows go into a
 // zlib stream as stored (uncompressed) deflate blocks.
-#include "video/png_writer.h"
+#include "gx/png_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "video/readback.h"
+#include "gx/readback.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
-#include "video/render_queue.h"
+#include "gx/render_queue.h"
 
 namespace {
 

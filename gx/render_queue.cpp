@@ -1,4 +1,4 @@
-#include "video/render_queue.h"
+#include "gx/render_queue.h"
 
 #include <chrono>
 #include <condition_variable>
