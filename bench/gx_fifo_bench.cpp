@@ -13,7 +13,7 @@
 
 #include "bench/run_and_exit.h"
 #include "gx/gx.h"
-#include "gx/gx_registers.h"
+#include "gx/gx_bus.h"
 #include "gx/render_queue.h"
 #include "gx/vertex_format.h"
 #include "hw/hw_lock.h"

@@ -7,6 +7,7 @@
 
 #include "gx/efb_copies.h"
 #include "gx/gx.h"
+#include "gx/gx_bus.h"
 #include "gx/gx_registers.h"
 #include "gx/gx_state.h"
 #include "gx/guest_ram.h"
@@ -23,29 +24,17 @@ GxState* g_gx = new GxState;  // gx_start replaces it
 
 namespace {
 
-constexpr uint32_t kWrapFlag = 0x20000000;
-constexpr uint32_t kAddressBits = 0x1FFFFFFF;
+using namespace cpreg;
+using namespace pereg;
+using pififoreg::kAddressBits;
+using pififoreg::kWrapFlag;
 
-// CP control register bits.
-constexpr uint16_t kReadEnable = 1 << 0;
-constexpr uint16_t kBreakpointEnable = 1 << 1;
-constexpr uint16_t kOverflowIrq = 1 << 2;
-constexpr uint16_t kUnderflowIrq = 1 << 3;
-constexpr uint16_t kGpLink = 1 << 4;
-constexpr uint16_t kBreakpointIrq = 1 << 5;
-
-// PE interrupt register bits.
-constexpr uint16_t kTokenEnable = 1 << 0;
-constexpr uint16_t kFinishEnable = 1 << 1;
-constexpr uint16_t kTokenStatus = 1 << 2;
-constexpr uint16_t kFinishStatus = 1 << 3;
-
-uint16_t reg(uint32_t offset) { return g_gx->cp_reg16[(offset & 0x7E) / 2]; }
-uint16_t control() { return reg(0x02); }
-uint32_t pair(uint32_t low_offset) { return uint32_t(reg(low_offset + 2) & 0x3FFF) << 16 | reg(low_offset); }
-uint32_t high_watermark() { return pair(0x28); }
-uint32_t low_watermark() { return pair(0x2C); }
-uint32_t breakpoint() { return pair(0x3C); }
+uint16_t reg(uint32_t offset) { return g_gx->cp_reg16[(offset & kLastOffset & ~1u) / 2]; }
+uint16_t control() { return reg(kControl); }
+uint32_t pair(uint32_t low_offset) { return uint32_t(reg(low_offset + 2) & kPairHighMask) << 16 | reg(low_offset); }
+uint32_t high_watermark() { return pair(kHighWatermark); }
+uint32_t low_watermark() { return pair(kLowWatermark); }
+uint32_t breakpoint() { return pair(kBreakpoint); }
 uint64_t held_bytes() { return 32 * uint64_t{g_gx->held.size()}; }
 
 uint32_t read_pointer() {
@@ -93,9 +82,9 @@ void gp_run() {
 }
 
 void store16(uint32_t offset, uint16_t value) {
-    if (offset > 0x7F) return;
+    if (offset > kLastOffset) return;
     g_gx->cp_reg16[offset / 2] = value;
-    if (offset == 0x02 || offset == 0x3C || offset == 0x3E) {
+    if (offset == kControl || offset == kBreakpoint || offset == kBreakpoint + 2) {
         if (!g_gx->held.empty()) gp_run();
         os_raise();
     }
@@ -105,17 +94,17 @@ uint16_t read16(uint32_t offset) {
     offset &= ~1u;
     const uint32_t wptr = g_gx->pi_wptr;
     switch (offset) {
-    case 0x00:
-        return uint16_t((above_high_watermark() ? 1 : 0) | (below_low_watermark() ? 2 : 0) | 4 | 8 |
-                        (at_breakpoint() ? 16 : 0));
-    case 0x30: return uint16_t(held_bytes());
-    case 0x32: return uint16_t(held_bytes() >> 16);
-    case 0x34: return uint16_t(wptr);
-    case 0x36: return uint16_t((wptr >> 16) & 0x1FFF);
-    case 0x38: return uint16_t(read_pointer());
-    case 0x3A: return uint16_t(g_gx->held.empty() ? (wptr >> 16) & 0x1FFF : read_pointer() >> 16);
+    case kStatus:
+        return uint16_t((above_high_watermark() ? kStatusOverflow : 0) | (below_low_watermark() ? kStatusUnderflow : 0) |
+                        kStatusReadIdle | kStatusCommandIdle | (at_breakpoint() ? kStatusBreakpoint : 0));
+    case kDistance: return uint16_t(held_bytes());
+    case kDistance + 2: return uint16_t(held_bytes() >> 16);
+    case kWritePointer: return uint16_t(wptr);
+    case kWritePointer + 2: return uint16_t((wptr & kAddressBits) >> 16);
+    case kReadPointer: return uint16_t(read_pointer());
+    case kReadPointer + 2: return uint16_t(g_gx->held.empty() ? (wptr & kAddressBits) >> 16 : read_pointer() >> 16);
     }
-    return offset > 0x7F ? 0 : reg(offset);
+    return offset > kLastOffset ? 0 : reg(offset);
 }
 
 }  // namespace
@@ -165,16 +154,16 @@ void gx_pipe_burst(const uint8_t* bytes, int length) {
 }
 
 uint32_t gx_pi_fifo_read(uint32_t offset) {
-    if (offset == 0x0C) return g_gx->pi_base;
-    if (offset == 0x10) return g_gx->pi_end;
+    if (offset == pififoreg::kBase) return g_gx->pi_base;
+    if (offset == pififoreg::kEnd) return g_gx->pi_end;
     return g_gx->pi_wptr;
 }
 
 void gx_pi_fifo_write(uint32_t offset, uint32_t value) {
-    value &= ~0x1Fu;
-    if (offset == 0x0C) g_gx->pi_base = value;
-    else if (offset == 0x10) g_gx->pi_end = value;
-    else if (offset == 0x14) g_gx->pi_wptr = value;
+    value &= ~pififoreg::kBurstAlign;
+    if (offset == pififoreg::kBase) g_gx->pi_base = value;
+    else if (offset == pififoreg::kEnd) g_gx->pi_end = value;
+    else if (offset == pififoreg::kWritePointer) g_gx->pi_wptr = value;
 }
 
 uint32_t gx_cp_read(uint32_t offset, int size) {
@@ -192,25 +181,27 @@ void gx_cp_write(uint32_t offset, uint32_t value, int size) {
 }
 
 uint32_t gx_pe_read(uint32_t offset, int) {
-    if (offset == 0x0A) return g_gx->pe_ctrl;
-    if (offset == 0x0E) return g_gx->pe_token;
+    if (offset == kInterrupt) return g_gx->pe_ctrl;
+    if (offset == kTokenValue) return g_gx->pe_token;
     return 0;
 }
 
 void gx_pe_write(uint32_t offset, uint32_t value, int) {
-    if (offset != 0x0A) return;
-    g_gx->pe_ctrl = uint16_t((value & 3) | (g_gx->pe_ctrl & 0xC & ~value));
+    if (offset != kInterrupt) return;
+    // Enables take the value; a status bit is cleared by writing 1 to it.
+    constexpr uint16_t kEnables = kTokenEnable | kFinishEnable, kStatuses = kTokenStatus | kFinishStatus;
+    g_gx->pe_ctrl = uint16_t((value & kEnables) | (g_gx->pe_ctrl & kStatuses & ~value));
 }
 
 uint32_t gx_irq() {
     const uint16_t pe = g_gx->pe_ctrl;
     uint32_t cause = 0;
-    if ((pe & kTokenEnable) && (pe & kTokenStatus)) cause |= 1u << 9;
-    if ((pe & kFinishEnable) && (pe & kFinishStatus)) cause |= 1u << 10;
+    if ((pe & kTokenEnable) && (pe & kTokenStatus)) cause |= pififoreg::kCausePeToken;
+    if ((pe & kFinishEnable) && (pe & kFinishStatus)) cause |= pififoreg::kCausePeFinish;
     const uint16_t c = control();
     if (((c & kBreakpointIrq) && at_breakpoint()) || ((c & kOverflowIrq) && above_high_watermark()) ||
         ((c & kUnderflowIrq) && below_low_watermark()))
-        cause |= 1u << 11;
+        cause |= pififoreg::kCauseCp;
     return cause;
 }
 

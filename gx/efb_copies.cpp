@@ -9,6 +9,7 @@
 #include "gx/content_hash.h"
 #include "gx/guest_ram.h"
 #include "gx/gx.h"
+#include "gx/gx_registers.h"
 #include "gx/gx_state.h"
 #include "gx/readback.h"
 #include "gx/record_writer.h"
@@ -17,8 +18,6 @@
 #include "hw/hw_lock.h"
 
 namespace {
-
-constexpr int kEfbWidth = 640, kEfbHeight = 528;
 
 // Texture format of each copy format field: one-channel copies land as I8,
 // two-channel ones as IA8.
@@ -29,7 +28,7 @@ constexpr uint32_t kCopyTextureFormat[16] = {0, 1, 2, 3, 4, 5, 6, 1, 1, 1, 1, 3,
 void copy_execute(uint32_t value) {
     GxState& g = *g_gx;
     ++g.st[kStCopies];
-    if (value & (1u << 14)) {
+    if (bp::kCopyToXfb.of(value)) {
         ++g.st[kStFrames];
         if (g.video) {
             put(MarkRecord{kRecFrame});
@@ -38,15 +37,15 @@ void copy_execute(uint32_t value) {
         }
         return;
     }
-    const uint32_t rect = g.bp[0x4A];
-    int w = int(rect & 0x3FF) + 1, h = int((rect >> 10) & 0x3FF) + 1;
-    if (value & (1u << 9)) {
+    const uint32_t rect = g.bp[bp::kCopySize];
+    int w = int(bp::kCopyWidthMinus1.of(rect)) + 1, h = int(bp::kCopyHeightMinus1.of(rect)) + 1;
+    if (bp::kCopyHalfSize.of(value)) {
         w = (w + 1) >> 1;
         h = (h + 1) >> 1;
     }
-    const uint32_t format = kCopyTextureFormat[((value >> 3) & 1) << 3 | ((value >> 4) & 7)];
+    const uint32_t format = kCopyTextureFormat[bp::copy_format(value)];
     const uint64_t size = gxtex_size(format, w, h);
-    const uint32_t a = (g.bp[0x4B] << 5) & 0x1FFFFFE0;
+    const uint32_t a = bp::kCopyAddress.of(g.bp[bp::kCopyDestination]) << 5;
     if (gx_in_ram(a, size))
         g.copies[a] = CopyEntry{size, gx_content_hash(gx_ram(a), size), format, uint32_t(w), uint32_t(h)};
     g.tex_dirty = 0xFF;
@@ -64,10 +63,10 @@ uint32_t gx_efb_peek(uint32_t address, int) {
         if (!video_efb_read(g.efb_argb, g.efb_z)) return 0;
         g.efb_at = static_cast<int64_t>(g.rec_total);
     }
-    const uint32_t x = (address >> 2) & 0x3FF, y = (address >> 12) & 0x3FF;
-    if (x >= kEfbWidth || y >= kEfbHeight) return 0;
-    const size_t at = size_t{y} * kEfbWidth + x;
-    const std::vector<uint32_t>& plane = (address & (1u << 22)) ? g.efb_z : g.efb_argb;
+    const uint32_t x = efbpeek::kX.of(address), y = efbpeek::kY.of(address);
+    if (x >= efbpeek::kWidth || y >= efbpeek::kHeight) return 0;
+    const size_t at = size_t{y} * efbpeek::kWidth + x;
+    const std::vector<uint32_t>& plane = efbpeek::kDepth.of(address) ? g.efb_z : g.efb_argb;
     return at < plane.size() ? plane[at] : 0;
 }
 

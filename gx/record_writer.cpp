@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kMsrExternalEnable = 0x8000;
-
 DrawRecord draw_header() {
     DrawRecord h;
     memcpy(&h, g_gx->rec.data() + g_gx->draw_hdr, sizeof h);
@@ -22,7 +20,7 @@ void put_draw_header(uint8_t primitive) {
 }
 
 bool guest_may_block() {
-    return !t_ppc.ctx || (t_ppc.ctx->msr & kMsrExternalEnable);
+    return !t_ppc.ctx || (t_ppc.ctx->msr & kMsrEE);
 }
 
 bool interrupt_waiting() { return __atomic_load_n(&g_ppc_pending, __ATOMIC_RELAXED) != 0; }

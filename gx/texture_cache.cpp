@@ -11,6 +11,7 @@
 
 #include "gx/content_hash.h"
 #include "gx/guest_ram.h"
+#include "gx/gx_registers.h"
 #include "gx/gx_state.h"
 #include "gx/png_writer.h"
 #include "gx/record_writer.h"
@@ -71,19 +72,20 @@ TexEntry& lookup(uint64_t key, const TexEntry& wanted, bool& created) {
 
 void bind_map(int m) {
     GxState& g = *g_gx;
-    const unsigned r = (m & 3) + (m >= 4 ? 0x20 : 0);
-    const uint32_t mode0 = g.bp[0x80 + r], mode1 = g.bp[0x84 + r], image0 = g.bp[0x88 + r];
-    const uint32_t image1 = g.bp[0x8C + r], image3 = g.bp[0x94 + r], tlut = g.bp[0x98 + r];
-    if (image1 & (1u << 21)) warn_once("texture preloaded in TMEM (not modelled), map", m);
-    const uint32_t a = (image3 << 5) & 0x1FFFFFE0;
+    using namespace bp;
+    const uint32_t mode0 = g.bp[map_register(kTexMode0, m)], mode1 = g.bp[map_register(kTexMode1, m)];
+    const uint32_t image0 = g.bp[map_register(kTexImage0, m)], image1 = g.bp[map_register(kTexImage1, m)];
+    const uint32_t image3 = g.bp[map_register(kTexImage3, m)], tlut = g.bp[map_register(kTexTlut, m)];
+    if (kPreloaded.of(image1)) warn_once("texture preloaded in TMEM (not modelled), map", m);
+    const uint32_t a = kTexAddress.of(image3) << 5;
     if (copy_still_valid(a)) return bind(m, kRecBindCopy, kCopySource + a, a);
 
-    const unsigned format = (image0 >> 20) & 0xF;
+    const unsigned format = kTexFormat.of(image0);
     if (!gxtex_known(format)) return warn_once("unknown texture format", format);
-    const int w = int(image0 & 0x3FF) + 1, h = int((image0 >> 10) & 0x3FF) + 1;
+    const int w = int(kWidthMinus1.of(image0)) + 1, h = int(kHeightMinus1.of(image0)) + 1;
     unsigned levels = 1;
-    if (mode0 & 0x60) {
-        const unsigned max_lod = (mode1 >> 8) & 0xFF;
+    if (kMipmapping.of(mode0)) {
+        const unsigned max_lod = kMaxLod.of(mode1);
         levels = std::min((max_lod + 15) / 16 + 1, bit_count(unsigned(std::max(w, h))));
     }
     uint64_t total = 0;
@@ -92,10 +94,10 @@ void bind_map(int m) {
 
     const uint8_t* palette = nullptr;
     std::vector<uint8_t> clipped;
-    const unsigned palette_format = (tlut >> 10) & 3;
+    const unsigned palette_format = kTlutFormat.of(tlut);
     uint64_t palette_hash = 0;
     if (gxtex_is_ci(format)) {
-        const uint32_t p = (tlut & 0x3FF) << 9;
+        const uint32_t p = kTlutTmem.of(tlut) << 9;
         const size_t bytes = 2 * size_t{gxtex_ci_entries(format)};
         palette = g.tmem.data() + p;
         size_t inside = bytes;
@@ -153,16 +155,14 @@ void bind_map(int m) {
 
 }  // namespace
 
-uint8_t gx_used_maps(const uint32_t bp[256]) {
-    const uint32_t gen = bp[0x00];
-    const unsigned stages = ((gen >> 10) & 0xF) + 1;
+uint8_t gx_used_maps(const uint32_t regs[256]) {
     uint8_t used = 0;
-    for (unsigned s = 0; s < stages; ++s) {
-        const uint32_t order = bp[0x28 + s / 2] >> (s % 2 ? 12 : 0);
-        if (order & (1u << 6)) used |= uint8_t(1u << (order & 7));
+    for (unsigned s = 0; s < bp::tev_stages(regs); ++s) {
+        const uint32_t order = regs[bp::tev_order(s)];
+        if (bp::tev_order_enable(s).of(order)) used |= uint8_t(1u << bp::tev_order_map(s).of(order));
     }
-    const unsigned indirect = std::min((gen >> 16) & 7, 4u);
-    for (unsigned s = 0; s < indirect; ++s) used |= uint8_t(1u << ((bp[0x27] >> (6 * s)) & 7));
+    const unsigned indirect = std::min(bp::indirect_stages(regs), 4u);
+    for (unsigned s = 0; s < indirect; ++s) used |= uint8_t(1u << bp::ind_order_map(s).of(regs[bp::kIndOrder]));
     return used;
 }
 

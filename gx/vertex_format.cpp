@@ -7,24 +7,24 @@
 #include <type_traits>
 
 #include "gx/guest_ram.h"
+#include "gx/gx_registers.h"
 
 namespace {
 
-unsigned bits(uint32_t word, unsigned low, unsigned count) { return (word >> low) & ((1u << count) - 1); }
-
 // Component types 0-1 take one byte, 2-3 two, the rest are floats.
-constexpr unsigned element_size(unsigned type) { return type < 2 ? 1 : type < 4 ? 2 : 4; }
+constexpr unsigned element_size(unsigned type) { return type < cp::kU16 ? 1 : type < cp::kF32 ? 2 : 4; }
+// Bytes of a direct colour by format (6 and 7 are not formats: 4 bytes).
 constexpr unsigned kColorSize[8] = {2, 3, 4, 2, 3, 4, 4, 4};
 
 // Descriptor modes of an attribute.
-constexpr unsigned kAbsent = 0, kDirect = 1, kIndex8 = 2;
+constexpr unsigned kAbsent = cp::kAbsent, kDirect = cp::kDirect, kIndex8 = cp::kIndex8;
 
 unsigned index_size(unsigned mode) { return mode == kIndex8 ? 1 : 2; }
 
-unsigned position_mode(const VtxFmt& f) { return bits(f.desc_lo, 9, 2); }
-unsigned normal_mode(const VtxFmt& f) { return bits(f.desc_lo, 11, 2); }
-unsigned color_mode(const VtxFmt& f, unsigned c) { return bits(f.desc_lo, 13 + 2 * c, 2); }
-unsigned tex_mode(const VtxFmt& f, unsigned k) { return bits(f.desc_hi, 2 * k, 2); }
+unsigned position_mode(const VtxFmt& f) { return cp::kPositionMode.of(f.desc_lo); }
+unsigned normal_mode(const VtxFmt& f) { return cp::kNormalMode.of(f.desc_lo); }
+unsigned color_mode(const VtxFmt& f, unsigned c) { return cp::kColor0Mode.next(c, 2).of(f.desc_lo); }
+unsigned tex_mode(const VtxFmt& f, unsigned k) { return cp::kTexCoordMode.next(k, 2).of(f.desc_hi); }
 
 unsigned normal_elements(const VtxFmt& f) { return f.nbt ? 9 : 3; }
 bool three_normal_indices(const VtxFmt& f) { return f.nbt && f.nbt3 && normal_mode(f) > kDirect; }
@@ -248,55 +248,45 @@ float shift_scale(unsigned shift) { return 1.0f / static_cast<float>(1u << shift
 
 }  // namespace
 
-VtxFmt vtx_fmt_build(const uint32_t cp[256], unsigned format) {
-    const uint32_t a = cp[0x70 + format], b = cp[0x80 + format], c = cp[0x90 + format];
+VtxFmt vtx_fmt_build(const uint32_t regs[256], unsigned format) {
+    const uint32_t groups[3] = {regs[cp::vat_a(format)], regs[cp::vat_b(format)], regs[cp::vat_c(format)]};
+    const uint32_t a = groups[0];
     VtxFmt f{};
-    f.desc_lo = cp[0x50];
-    f.desc_hi = cp[0x60];
+    f.desc_lo = regs[cp::kVcdLow];
+    f.desc_hi = regs[cp::kVcdHigh];
 
-    f.pos_count = 2 + bits(a, 0, 1);
-    f.pos_type = bits(a, 1, 3);
-    f.pos_scale = shift_scale(bits(a, 4, 5));
-    f.nbt = static_cast<uint8_t>(bits(a, 9, 1));
-    f.normal_type = bits(a, 10, 3);
-    f.nbt3 = static_cast<uint8_t>(bits(a, 31, 1));
-    f.normal_scale = f.normal_type < 2 ? 1.0f / 64 : f.normal_type < 4 ? 1.0f / 16384 : 1.0f;
-    f.color_fmt[0] = bits(a, 14, 3);
-    f.color_fmt[1] = bits(a, 18, 3);
+    f.pos_count = 2 + cp::kPositionCount.of(a);
+    f.pos_type = cp::kPositionType.of(a);
+    f.pos_scale = shift_scale(cp::kPositionShift.of(a));
+    f.nbt = static_cast<uint8_t>(cp::kNormalNbt.of(a));
+    f.normal_type = cp::kNormalType.of(a);
+    f.nbt3 = static_cast<uint8_t>(cp::kNormalThreeIndices.of(a));
+    f.normal_scale = f.normal_type < cp::kU16 ? 1.0f / 64 : f.normal_type < cp::kF32 ? 1.0f / 16384 : 1.0f;
+    f.color_fmt[0] = cp::kColor0Format.of(a);
+    f.color_fmt[1] = cp::kColor1Format.of(a);
 
-    // Texture coordinates: where the count, type and shift fields lie;
-    // coordinate 4's shift starts group C.
-    struct Field {
-        uint32_t word;
-        unsigned count_bit, type_bit;
-        uint32_t shift_word;
-        unsigned shift_bit;
-    };
-    const Field tex[8] = {
-        {a, 21, 22, a, 25}, {b, 0, 1, b, 4},    {b, 9, 10, b, 13},  {b, 18, 19, b, 22},
-        {b, 27, 28, c, 0},  {c, 5, 6, c, 9},    {c, 14, 15, c, 18}, {c, 23, 24, c, 27},
-    };
     for (unsigned k = 0; k < 8; ++k) {
-        f.tex_count[k] = 1 + bits(tex[k].word, tex[k].count_bit, 1);
-        f.tex_type[k] = bits(tex[k].word, tex[k].type_bit, 3);
-        f.tex_scale[k] = shift_scale(bits(tex[k].shift_word, tex[k].shift_bit, 5));
+        const cp::TexCoordLayout& t = cp::kTexCoordLayout[k];
+        f.tex_count[k] = 1 + t.count.of(groups[t.count_group]);
+        f.tex_type[k] = t.type.of(groups[t.type_group]);
+        f.tex_scale[k] = shift_scale(t.shift.of(groups[t.shift_group]));
     }
 
-    f.default_matrix[0] = static_cast<uint8_t>(bits(cp[0x30], 0, 6));
+    f.default_matrix[0] = static_cast<uint8_t>(cp::kPositionMatrix.of(regs[cp::kMatrixIndexA]));
     for (unsigned k = 0; k < 4; ++k) {
-        f.default_matrix[1 + k] = static_cast<uint8_t>(bits(cp[0x30], 6 + 6 * k, 6));
-        f.default_matrix[5 + k] = static_cast<uint8_t>(bits(cp[0x40], 6 * k, 6));
+        f.default_matrix[1 + k] = static_cast<uint8_t>(cp::kTexMatrixA.next(k, 6).of(regs[cp::kMatrixIndexA]));
+        f.default_matrix[5 + k] = static_cast<uint8_t>(cp::kTexMatrixB.next(k, 6).of(regs[cp::kMatrixIndexB]));
     }
 
     for (unsigned i = 0; i < 12; ++i) {
-        f.array_base[i] = cp[0xA0 + i];
-        f.array_stride[i] = cp[0xB0 + i];
+        f.array_base[i] = regs[cp::array_base(i)];
+        f.array_stride[i] = regs[cp::array_stride(i)];
     }
     return f;
 }
 
 unsigned vtx_size(const VtxFmt& f) {
-    unsigned size = std::popcount(f.desc_lo & 0x1FF);  // matrix indices
+    unsigned size = std::popcount(cp::kMatrixIndicesPresent.of(f.desc_lo));  // a byte each
     auto attribute = [&](unsigned mode, unsigned direct_size) {
         if (mode == kAbsent) return;
         size += mode == kDirect ? direct_size : index_size(mode);

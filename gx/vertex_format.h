@@ -40,7 +40,7 @@ struct VtxFmt {
 };
 
 // The plan for vertex format `format` (0-7) from the CP register file.
-VtxFmt vtx_fmt_build(const uint32_t cp[256], unsigned format);
+VtxFmt vtx_fmt_build(const uint32_t regs[256], unsigned format);
 
 // Bytes one vertex takes in the command stream.
 unsigned vtx_size(const VtxFmt& fmt);

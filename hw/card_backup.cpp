@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,14 +61,19 @@ bool write_copy(const std::string& path, const std::vector<char>& bytes) {
 }  // namespace
 
 void card_backup(const std::string& path) {
-    const std::string shown = shown_path(path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;  // no card yet
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // the attach says what is wrong
+        close(fd);
+        return;
+    }
     // Another copy holding the card may be in the middle of a save.
     if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(fd);
         return;
     }
+    const std::string shown = shown_path(path);
     std::vector<char> card;
     const bool read = read_file(fd, card);
     close(fd);

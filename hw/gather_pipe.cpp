@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "gx/gx.h"
-#include "gx/gx_registers.h"
+#include "gx/gx_bus.h"
 #include "hw/hw_lock.h"
 #include "runtime/ppc_interface.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "gx/gx_registers.h"
+#include "gx/gx_bus.h"
 #include "hw/audio_dsp.h"
 #include "hw/disc_interface.h"
 #include "hw/external_bus.h"

@@ -17,25 +17,23 @@ struct Start {
     void* region;     // the stack reservation, guard page first
     size_t bytes;
     char* stack_low;  // lowest usable byte; the guard page lies just below
+    pthread_t thread;  // set by the thread itself
 };
 
 // Threads whose function has returned: a thread cannot unmap the stack it
 // runs on, so the next start joins them and frees their stacks.
 std::mutex g_ended_mx;
 std::vector<Start> g_ended;
-std::vector<pthread_t> g_ended_threads;
 
 void free_ended_stacks() {
     std::vector<Start> ended;
-    std::vector<pthread_t> threads;
     {
         std::lock_guard lock(g_ended_mx);
         ended.swap(g_ended);
-        threads.swap(g_ended_threads);
     }
-    for (size_t i = 0; i < ended.size(); ++i) {
-        pthread_join(threads[i], nullptr);  // it is past its last use of the stack
-        munmap(ended[i].region, ended[i].bytes);
+    for (const Start& s : ended) {
+        pthread_join(s.thread, nullptr);  // past its last use of the stack, thread-local destructors included
+        munmap(s.region, s.bytes);
     }
 }
 
@@ -45,9 +43,9 @@ void* trampoline(void* p) {
     fault_prepare_thread(start.stack_low);
     start.fn(start.arg);
     fault_release_thread();
+    start.thread = pthread_self();
     std::lock_guard lock(g_ended_mx);
     g_ended.push_back(start);
-    g_ended_threads.push_back(pthread_self());
     return nullptr;
 }
 
@@ -65,7 +63,7 @@ bool platform_start_thread(void (*fn)(void*), void* arg, size_t stack_bytes) {
         munmap(region, bytes);
         return false;
     }
-    auto* start = new Start{fn, arg, region, bytes, guard + page};
+    auto* start = new Start{fn, arg, region, bytes, guard + page, {}};
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

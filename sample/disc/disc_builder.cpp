@@ -223,7 +223,7 @@ bool build_disc_directory(const std::string& dir, const DiscSpec& spec, std::str
         {"sys/boot.bin", header},      {"sys/bi2.bin", spec.bi2},
         {"sys/apploader.img", spec.apploader}, {"sys/main.dol", *dol},
         {"sys/fst.bin", fst->table},   {"disc/region.bin", spec.region_bin},
-        {"tmd.bin", spec.tmd_bin},
+        {"tmd.bin", spec.tmd_bin},     {"ticket.bin", spec.ticket_bin},
     };
     for (const Out& o : outputs) {
         if (o.bytes.empty()) continue;

@@ -37,6 +37,7 @@ struct DiscSpec {
     std::vector<uint8_t> apploader;
     std::vector<uint8_t> region_bin; // disc/region.bin
     std::vector<uint8_t> tmd_bin;    // tmd.bin
+    std::vector<uint8_t> ticket_bin; // ticket.bin (Wii discs)
     std::vector<DiscFile> files;
 };
 

@@ -30,9 +30,6 @@ void put(uint32_t value, uint32_t size) {
     }
 }
 
-// Map registers: maps 4-7 sit 0x20 above maps 0-3.
-uint8_t map_register(uint8_t first, uint32_t map) { return static_cast<uint8_t>(first + (map & 3) + (map >= 4 ? 0x20 : 0)); }
-
 }  // namespace
 
 void init(uint32_t fifo, uint32_t size) {
@@ -59,49 +56,49 @@ void put16(uint16_t v) { put(v, 2); }
 void put32(uint32_t v) { put(v, 4); }
 
 void cp_load(uint8_t reg, uint32_t value) {
-    put8(0x08);
+    put8(gxcmd::kLoadCp);
     put8(reg);
     put32(value);
 }
 
 void xf_load(uint16_t address, const uint32_t* words, uint32_t count) {
-    put8(0x10);
+    put8(gxcmd::kLoadXf);
     put16(static_cast<uint16_t>(count - 1));
     put16(address);
     for (uint32_t i = 0; i < count; ++i) put32(words[i]);
 }
 
 void xf_load_indexed(uint32_t array, uint16_t index, uint16_t address, uint32_t count) {
-    put8(static_cast<uint8_t>(0x20 + 8 * array));
+    put8(static_cast<uint8_t>(gxcmd::kLoadIndexedA + 8 * array));
     put16(index);
-    put16(static_cast<uint16_t>((count - 1) << 12 | (address & 0xFFF)));
+    put16(static_cast<uint16_t>(gxcmd::kIndexedCount.with(gxcmd::kIndexedAddress.with(0, address), count - 1)));
 }
 
 void bp_load(uint8_t reg, uint32_t value) {
-    put8(0x61);
-    put32(uint32_t{reg} << 24 | (value & 0xFFFFFF));
+    put8(gxcmd::kLoadBp);
+    put32(uint32_t{reg} << 24 | (value & bp::kValueMask));
 }
 
-void bp_mask(uint32_t mask) { bp_load(0xFE, mask); }
+void bp_mask(uint32_t mask) { bp_load(bp::kMask, mask); }
 
 void set_vtx_desc(uint32_t low, uint32_t high) {
-    cp_load(0x50, low);
-    cp_load(0x60, high);
+    cp_load(cp::kVcdLow, low);
+    cp_load(cp::kVcdHigh, high);
 }
 
 void set_vtx_attr_fmt(uint32_t format, uint32_t a, uint32_t b, uint32_t c) {
-    cp_load(static_cast<uint8_t>(0x70 + format), a);
-    cp_load(static_cast<uint8_t>(0x80 + format), b);
-    cp_load(static_cast<uint8_t>(0x90 + format), c);
+    cp_load(cp::vat_a(format), a);
+    cp_load(cp::vat_b(format), b);
+    cp_load(cp::vat_c(format), c);
 }
 
 void set_array(uint32_t array, uint32_t address, uint32_t stride) {
-    cp_load(static_cast<uint8_t>(0xA0 + array), physical(address));
-    cp_load(static_cast<uint8_t>(0xB0 + array), stride);
+    cp_load(cp::array_base(array), physical(address));
+    cp_load(cp::array_stride(array), stride);
 }
 
 void begin(Primitive primitive, uint32_t format, uint16_t count) {
-    put8(static_cast<uint8_t>(primitive | (format & 7)));
+    put8(static_cast<uint8_t>(primitive | (format & gxcmd::kFormatMask)));
     put16(count);
 }
 
@@ -121,56 +118,63 @@ uint32_t end_display_list() {
 }
 
 void call_display_list(uint32_t list, uint32_t size) {
-    put8(0x40);
+    put8(gxcmd::kCallDisplayList);
     put32(physical(list));
     put32(size);
 }
 
 void load_tlut(uint32_t palette, uint32_t tmem, uint32_t entries) {
-    bp_load(0x64, physical(palette) >> 5);
-    bp_load(0x65, tmem >> 9 | (entries * 2 + 31) / 32 << 10);
+    bp_load(bp::kTlutSource, physical(palette) >> 5);
+    bp_load(bp::kTlutLoad, bp::kTlutLoadLines.with(bp::kTlutLoadTmem.with(0, tmem >> 9), (entries * 2 + 31) / 32));
 }
 
 void load_texture(uint32_t map, const Texture& texture) {
     const bool mipmap = texture.levels > 1;
-    bp_load(map_register(0x80, map), 0x10 | (mipmap ? 6u : 4u) << 5);      // clamped, linear filtering
-    bp_load(map_register(0x84, map), uint32_t{texture.levels - 1u} * 16 << 8);  // max LOD
-    bp_load(map_register(0x88, map),
-            uint32_t{texture.width - 1u} | uint32_t{texture.height - 1u} << 10 | uint32_t{texture.format} << 20);
-    bp_load(map_register(0x8C, map), map * 0x8000 >> 5 | 3 << 15 | 3 << 18);  // a 32 KiB cache of its own
-    bp_load(map_register(0x94, map), physical(texture.address) >> 5);
+    using bp::map_register;
+    // Clamped, linear filtering (mipmapped between levels).
+    bp_load(map_register(bp::kTexMode0, map), bp::kMinFilter.with(bp::kMagLinear.with(0, 1), mipmap ? 6u : 4u));
+    bp_load(map_register(bp::kTexMode1, map), bp::kMaxLod.with(0, uint32_t{texture.levels - 1u} * 16));
+    bp_load(map_register(bp::kTexImage0, map),
+            bp::kTexFormat.with(bp::kHeightMinus1.with(bp::kWidthMinus1.with(0, texture.width - 1u), texture.height - 1u),
+                                texture.format));
+    bp_load(map_register(bp::kTexImage1, map), map * 0x8000 >> 5 | 3 << 15 | 3 << 18);  // a 32 KiB cache of its own
+    bp_load(map_register(bp::kTexImage3, map), physical(texture.address) >> 5);
     if (texture.format >= kC4 && texture.format <= kC14X2)
-        bp_load(map_register(0x98, map), texture.tlut_tmem >> 9 | uint32_t{texture.tlut_format} << 10);
+        bp_load(map_register(bp::kTexTlut, map),
+                bp::kTlutFormat.with(bp::kTlutTmem.with(0, texture.tlut_tmem >> 9), texture.tlut_format));
 }
 
-void invalidate_textures() { bp_load(0x66, 0); }
+void invalidate_textures() { bp_load(bp::kTexInvalidate, 0); }
 
 void set_gen_mode(uint32_t texgens, uint32_t color_channels, uint32_t tev_stages) {
-    bp_load(0x00, texgens | color_channels << 4 | (tev_stages - 1) << 10);
+    bp_load(bp::kGenMode, bp::kTevStagesMinus1.with(
+                              bp::kColorChannelCount.with(bp::kTexCoordCount.with(0, texgens), color_channels),
+                              tev_stages - 1));
 }
 
 void set_tev_order(uint32_t stage, uint32_t map, uint32_t coord) {
     // Two stages share a register: change only this stage's half.
     const uint32_t shift = 12 * (stage & 1);
     bp_mask(0xFFFu << shift);
-    bp_load(static_cast<uint8_t>(0x28 + stage / 2), ((map & 7) | (coord & 7) << 3 | 0x40) << shift);
+    bp_load(bp::tev_order(stage), bp::tev_order_enable(stage).with(
+                                      bp::tev_order_coord(stage).with(bp::tev_order_map(stage).with(0, map), coord), 1));
 }
 
 void set_token(uint16_t token) {
-    bp_load(0x47, token);
+    bp_load(bp::kToken, token);
     flush();
 }
 
 uint16_t read_token() { return r16(kPeToken); }
 
 void draw_sync(uint16_t token) {
-    bp_load(0x48, token);
+    bp_load(bp::kTokenInterrupt, token);
     flush();
 }
 
 void set_draw_done() {
     w32(kDrawDoneTarget, r32(hw::kDrawDoneCount) + 1);
-    bp_load(0x45, 0x02);
+    bp_load(bp::kDrawDone, 0x02);
     flush();
 }
 
@@ -185,16 +189,16 @@ void set_breakpoint(uint32_t fifo_address) {
 }
 
 void set_copy_clear(uint32_t rgba, uint32_t z) {
-    bp_load(0x4F, (rgba & 0xFF) << 8 | rgba >> 24);  // alpha, red
-    bp_load(0x50, rgba >> 8 & 0xFFFF);                // green, blue
-    bp_load(0x51, z);
+    bp_load(bp::kClearAr, bp::kClearHigh.with(bp::kClearLow.with(0, rgba >> 24), rgba));  // red, alpha
+    bp_load(bp::kClearGb, rgba >> 8 & 0xFFFF);                                           // green, blue
+    bp_load(bp::kClearZ, z);
 }
 
 void copy_to_xfb(uint32_t xfb, uint16_t width, uint16_t height, bool clear) {
-    bp_load(0x49, 0);  // from the EFB's top left corner
-    bp_load(0x4A, uint32_t{width - 1u} | uint32_t{height - 1u} << 10);
-    bp_load(0x4B, physical(xfb) >> 5);
-    bp_load(0x52, 0x4000 | (clear ? 0x800 : 0));
+    bp_load(bp::kCopySource, 0);  // from the EFB's top left corner
+    bp_load(bp::kCopySize, bp::kCopyHeightMinus1.with(bp::kCopyWidthMinus1.with(0, width - 1u), height - 1u));
+    bp_load(bp::kCopyDestination, physical(xfb) >> 5);
+    bp_load(bp::kCopyExecute, bp::kCopyClear.with(bp::kCopyToXfb.with(0, 1), clear ? 1 : 0));
 }
 
 }  // namespace guest::gx

@@ -6,34 +6,36 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gx/gx_registers.h"
 #include "runtime/ppc_interface.h"
 
 namespace guest::gx {
 
 // Registers, through the addresses games use.
 constexpr uint32_t kGatherPipe = 0xCC008000;
-constexpr uint32_t kCpStatus = 0xCC000000;
-constexpr uint32_t kCpControl = 0xCC000002;
-constexpr uint32_t kCpBreakpointLow = 0xCC00003C;
-constexpr uint32_t kCpBreakpointHigh = 0xCC00003E;
-constexpr uint32_t kPeInterrupt = 0xCC00100A;
-constexpr uint32_t kPeToken = 0xCC00100E;
-constexpr uint32_t kPiFifoBase = 0xCC00300C;
-constexpr uint32_t kPiFifoEnd = 0xCC003010;
-constexpr uint32_t kPiFifoWrite = 0xCC003014;  // bit 29: wrapped
+constexpr uint32_t kCpBlock = 0xCC000000, kPeBlock = 0xCC001000, kPiBlock = 0xCC003000;
+constexpr uint32_t kCpStatus = kCpBlock + cpreg::kStatus;
+constexpr uint32_t kCpControl = kCpBlock + cpreg::kControl;
+constexpr uint32_t kCpBreakpointLow = kCpBlock + cpreg::kBreakpoint;
+constexpr uint32_t kCpBreakpointHigh = kCpBlock + cpreg::kBreakpoint + 2;
+constexpr uint32_t kPeInterrupt = kPeBlock + pereg::kInterrupt;
+constexpr uint32_t kPeToken = kPeBlock + pereg::kTokenValue;
+constexpr uint32_t kPiFifoBase = kPiBlock + pififoreg::kBase;
+constexpr uint32_t kPiFifoEnd = kPiBlock + pififoreg::kEnd;
+constexpr uint32_t kPiFifoWrite = kPiBlock + pififoreg::kWritePointer;  // with pififoreg::kWrapFlag
 
 // CP control and status bits.
-constexpr uint16_t kCpReadEnable = 0x01;
-constexpr uint16_t kCpBreakpointEnable = 0x02;
-constexpr uint16_t kCpLinkEnable = 0x10;
-constexpr uint16_t kCpBreakpointInterrupt = 0x20;
-constexpr uint16_t kCpStatusBreakpoint = 0x10;
+constexpr uint16_t kCpReadEnable = cpreg::kReadEnable;
+constexpr uint16_t kCpBreakpointEnable = cpreg::kBreakpointEnable;
+constexpr uint16_t kCpLinkEnable = cpreg::kGpLink;
+constexpr uint16_t kCpBreakpointInterrupt = cpreg::kBreakpointIrq;
+constexpr uint16_t kCpStatusBreakpoint = cpreg::kStatusBreakpoint;
 
 // PE interrupt register: enables, and status bits that clear when written as 1.
-constexpr uint16_t kPeTokenEnable = 0x1;
-constexpr uint16_t kPeFinishEnable = 0x2;
-constexpr uint16_t kPeTokenStatus = 0x4;
-constexpr uint16_t kPeFinishStatus = 0x8;
+constexpr uint16_t kPeTokenEnable = pereg::kTokenEnable;
+constexpr uint16_t kPeFinishEnable = pereg::kFinishEnable;
+constexpr uint16_t kPeTokenStatus = pereg::kTokenStatus;
+constexpr uint16_t kPeFinishStatus = pereg::kFinishStatus;
 
 // The writer's data.
 constexpr uint32_t kDataBase = 0x80206000;
@@ -45,13 +47,13 @@ constexpr uint32_t kListOverflow = kDataBase + 0x10;  // non-zero: the list ran 
 constexpr uint32_t kDrawDoneTarget = kDataBase + 0x14;  // draw-done count the last set_draw_done waits for
 
 enum Primitive : uint8_t {
-    kQuads = 0x80,
-    kTriangles = 0x90,
-    kTriangleStrip = 0x98,
-    kTriangleFan = 0xA0,
-    kLines = 0xA8,
-    kLineStrip = 0xB0,
-    kPoints = 0xB8,
+    kQuads = gxcmd::kQuads,
+    kTriangles = gxcmd::kTriangles,
+    kTriangleStrip = gxcmd::kTriangleStrip,
+    kTriangleFan = gxcmd::kTriangleFan,
+    kLines = gxcmd::kLines,
+    kLineStrip = gxcmd::kLineStrip,
+    kPoints = gxcmd::kPoints,
 };
 
 // Vertex attributes: how each is given, its component type, colour formats.

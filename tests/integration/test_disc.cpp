@@ -20,6 +20,14 @@ std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
     using namespace test_game;
     DiscSpec spec;
     spec.game_code = "QZKE";
+    if (run.wii) {
+        spec.wii = true;
+        spec.game_code = "QZKP";
+        spec.tmd_bin.assign(0x208, 0);
+        spec.ticket_bin.assign(676, 0);
+        const uint8_t title[8] = {0x00, 0x01, 0x00, 0x00, 'Q', 'Z', 'K', 'P'};
+        memcpy(&spec.ticket_bin[0x1DC], title, 8);
+    }
     std::vector<uint8_t> data(kDataSize);
     put32(data, kScenario - kDataBase, run.scenario);
     put32(data, kArgument - kDataBase, run.argument);

@@ -16,6 +16,7 @@ struct TestRun {
     std::vector<uint8_t> data_file;  // files/data.bin, when not empty
     std::vector<std::string> options;  // after the disc directory
     std::vector<std::string> env;
+    bool wii = false;             // a Wii disc, PAL, with its ticket and TMD
 };
 
 // A disc for the test game under `root`/orig with a symbol file beside it;

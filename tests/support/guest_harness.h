@@ -64,8 +64,10 @@ public:
     // The one harness of the process; the first call builds the module from
     // the toolkit's OS and drivers and `functions`, and starts the guest.
     // Drivers are only registered: a job that wants them calls their init.
-    static GuestHarness& start(std::initializer_list<GuestFunction> functions) {
-        static GuestHarness* const harness = new GuestHarness(functions);  // lives until _exit
+    // `more` adds further entries (hookable functions) to the tables.
+    static GuestHarness& start(std::initializer_list<GuestFunction> functions,
+                               void (*more)(guest::ModuleTables&) = nullptr) {
+        static GuestHarness* const harness = new GuestHarness(functions, more);  // lives until _exit
         return *harness;
     }
 
@@ -89,7 +91,7 @@ public:
     int main_thread_id() const { return main_tid_; }
 
 private:
-    explicit GuestHarness(std::initializer_list<GuestFunction> functions) {
+    GuestHarness(std::initializer_list<GuestFunction> functions, void (*more)(guest::ModuleTables&)) {
         static guest::ModuleTables tables;
         tables.function(kServeEntry, serve);
         tables.symbol("inprocess_serve", kServeEntry);
@@ -99,6 +101,7 @@ private:
         }
         guest::os::register_functions(tables);
         guest::hw::register_functions(tables);
+        if (more) more(tables);
         g_ppc_module = tables.finish();
         if (!mem_init()) {
             fprintf(stderr, "cannot reserve guest memory\n");

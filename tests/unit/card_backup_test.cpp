@@ -63,7 +63,7 @@ TEST(CardBackup, CopiesRotateOnlyWhenTheCardChanged) {
 }
 
 // A card held by another running copy may be in the middle of a save.
-TEST(CardBackup, CardInUseElsewhereIsLeftAlone) {
+TEST(CardBackup, CardInUseElsewhereOrNoFileIsLeftAlone) {
     ScratchDir dir;
     const std::string card = dir.path() + "/card.raw";
     write_text(card, "saves");
@@ -72,6 +72,13 @@ TEST(CardBackup, CardInUseElsewhereIsLeftAlone) {
     card_backup(card);
     close(holder);
     EXPECT_FALSE(fs::exists(card + ".1"));
+
+    const std::string folder = dir.path() + "/folder.raw";
+    fs::create_directory(folder);
+    testing::internal::CaptureStderr();
+    card_backup(folder);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a folder is no card: the attach says so";
+    EXPECT_FALSE(fs::exists(folder + ".1"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "gx/gx_registers.h"
+#include "gx/gx_bus.h"
 #include "tests/support/gx_stream.h"
 
 namespace {
