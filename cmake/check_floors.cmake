@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 # without SDL or OpenGL through which a lower floor hands work up (their
 # implementations are linked into the same program). SDL and OpenGL headers
 # may be included only inside a room (a subfolder) or the files listed in
-# `host_library_files`.
+# `host_library_files`; <GL/glcorearb.h> (enumerants and types) anywhere.
 
 set(floor_platform 0)
 set(floor_runtime 1)
@@ -52,7 +52,8 @@ foreach(folder platform runtime hw gx audio boot video wii game launcher)
           list(APPEND failures "${file}: includes ${header} (floor ${floor_${target}} above ${folder}'s ${floor_${folder}})")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<((SDL|GL/|GLES|epoxy|EGL|KHR)[^>]*)>")
-        if(NOT in_room AND NOT file IN_LIST host_library_files)
+        # OpenGL's enumerants and types alone need no library.
+        if(NOT in_room AND NOT file IN_LIST host_library_files AND NOT CMAKE_MATCH_1 STREQUAL "GL/glcorearb.h")
           list(APPEND failures "${file}: includes <${CMAKE_MATCH_1}> outside a room")
         endif()
       endif()

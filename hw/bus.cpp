@@ -57,8 +57,8 @@ unsigned ppc_mmio_read(unsigned address, int size) {
 }
 
 void ppc_mmio_write(unsigned address, unsigned value, int size) {
+    if (is_gather_pipe(address)) return gather_write(value, size);  // the pipe takes any store size
     size = normal_size(size);
-    if (is_gather_pipe(address)) return gather_write(value, size);
     value = truncate(value, size);
     log_access('W', address, size, value);
     const uint32_t target = unalias(address);
