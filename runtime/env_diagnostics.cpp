@@ -20,6 +20,9 @@ constexpr EnvDiagnosticInfo kTable[] = {
     {"PELLAM_TEXDUMP", "DIR", "each newly decoded texture to DIR as a PNG file (at most 20,000)"},
     {"PELLAM_TEXDUMP_MIN", "TEXELS", "the smallest texture PELLAM_TEXDUMP writes (default 4096)"},
     {"PELLAM_PROFILE", "", "sample where the game's time goes; \"render\": the video thread"},
+    {"PELLAM_PAD", "SCRIPT", "timed input: SECONDS:LETTERS presses Remote buttons, SECONDS:@X,Y points"},
+    {"PELLAM_OVERLAY", "LETTERS", "\"m\" opens the overlay menu, \"i\" shows its info line"},
+    {"PELLAM_SHADERSALT", "TEXT", "a comment that changes every generated shader program"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvDiagnostic::kCount), "one row per EnvDiagnostic");
 

@@ -21,6 +21,9 @@ enum class EnvDiagnostic {
     kTexDump,
     kTexDumpMin,
     kProfile,
+    kPad,
+    kOverlay,
+    kShaderSalt,
     kCount
 };
 
