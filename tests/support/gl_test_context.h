@@ -6,5 +6,8 @@
 
 struct SDL_Window;
 
-// The process's test window, resized to w x h pixels.
+// The process's test window, sized w x h. The offscreen driver keeps the
+// drawing surface it made first (at least 640 x 480): later sizes change what
+// the window reports, so the renderer places and reads its picture inside
+// that surface.
 SDL_Window* gl_test_context(int w = 640, int h = 480);
