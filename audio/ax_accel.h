@@ -38,14 +38,20 @@ public:
 
     // The next decoded sample; 0 once a non-looping voice has ended.
     int16_t sample();
-    // The next sample, as `sample` gives it, by the short way where it can.
-    int16_t next();
+    // The next n samples, as `sample` gives them one by one; runs of nibbles
+    // inside an ADPCM frame take a short way, with the decoder in locals.
+    void fill(int16_t* out, int n);
+    // The same for two fetchers, their decoders' chains overlapped.
+    static void fill_pair(Accel& a, int16_t* out_a, int n_a, Accel& b, int16_t* out_b, int n_b);
 
 private:
     uint8_t byte(uint32_t address) const { return aram_[address & aram_mask_]; }
     void set_pred_scale(uint16_t value);
     int16_t decode(uint32_t raw);
     uint32_t advance();
+    int short_run() const;
+    void decode_run(int16_t* out, int n);
+    static void decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n);
 
     // Fetching only reads the PB: nothing written through a pointer can make
     // the compiler reload this state, so a local copy lives in registers.
@@ -138,27 +144,107 @@ inline int16_t Accel::sample() {
     return out;
 }
 
-inline int16_t Accel::next() {
-    // Inside an ADPCM frame and away from the end, the next nibble is all there is to it.
-    const uint32_t following = cur_ + 1;
-    if ((format_ & 15) != 0 || done_ || (following & 15) == 0 || cur_ - (end_ - 2) <= 2) return sample();
-    const uint8_t b = byte(cur_ >> 1);
-    const int16_t out = decode((cur_ & 1) ? b & 0xF : b >> 4);
-    cur_ = following;
-    return out;
+// How many samples from here take the short way: ADPCM nibbles up to the one
+// before the next frame header, and short of the end's window (where
+// `advance` has work to do).
+inline int Accel::short_run() const {
+    if ((format_ & 15) != 0 || done_ || cur_ - (end_ - 2) <= 2) return 0;
+    const uint32_t in_frame = 15 - (cur_ & 15);
+    const uint32_t to_end = (end_ - 2) - cur_;  // below 2^31 only while the end lies ahead
+    return static_cast<int>(to_end < in_frame ? to_end : in_frame);
 }
 
-// Fills out[v] with the next n[v] samples of each fetcher, as `next` gives them,
-// a sample of each in turn: their decoders' chains are independent, so the
-// core overlaps them instead of waiting on one at a time.
+// n nibbles of the current frame, with the decoder's state in locals.
+inline void Accel::decode_run(int16_t* out, int n) {
+    uint32_t cur = cur_;
+    int64_t y1 = yn1_, y2 = yn2_;
+    const int64_t c0 = c0_, c1 = c1_;
+    const int32_t scale = 1 << (pred_scale_ & 15);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b = byte(cur >> 1);
+        const int32_t nibble = static_cast<int32_t>(uint32_t((cur & 1) ? b & 0xF : b >> 4) << 28) >> 28;
+        const int16_t o = ax_saturate(((c0 * y1 + c1 * y2 + 0x400) >> 11) + nibble * scale);
+        y2 = y1;
+        y1 = o;
+        out[i] = o;
+        ++cur;
+    }
+    cur_ = cur;
+    yn1_ = y1;
+    yn2_ = y2;
+}
+
+inline void Accel::fill(int16_t* out, int n) {
+    for (int i = 0; i < n;) {
+        const int run = short_run();
+        if (run > 0) {
+            const int k = run < n - i ? run : n - i;
+            decode_run(out + i, k);
+            i += k;
+        } else {
+            out[i++] = sample();
+        }
+    }
+}
+
+// n nibbles of each of two fetchers' current frames, a sample of each in
+// turn: the two decoders' chains are independent, so the core overlaps them.
+inline void Accel::decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n) {
+    uint32_t cur_a = a.cur_, cur_b = b.cur_;
+    int64_t a1 = a.yn1_, a2 = a.yn2_, b1 = b.yn1_, b2 = b.yn2_;
+    const int64_t ac0 = a.c0_, ac1 = a.c1_, bc0 = b.c0_, bc1 = b.c1_;
+    const int32_t a_scale = 1 << (a.pred_scale_ & 15), b_scale = 1 << (b.pred_scale_ & 15);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t byte_a = a.byte(cur_a >> 1), byte_b = b.byte(cur_b >> 1);
+        const int32_t nib_a = static_cast<int32_t>(uint32_t((cur_a & 1) ? byte_a & 0xF : byte_a >> 4) << 28) >> 28;
+        const int32_t nib_b = static_cast<int32_t>(uint32_t((cur_b & 1) ? byte_b & 0xF : byte_b >> 4) << 28) >> 28;
+        const int16_t oa = ax_saturate(((ac0 * a1 + ac1 * a2 + 0x400) >> 11) + nib_a * a_scale);
+        const int16_t ob = ax_saturate(((bc0 * b1 + bc1 * b2 + 0x400) >> 11) + nib_b * b_scale);
+        a2 = a1;
+        a1 = oa;
+        b2 = b1;
+        b1 = ob;
+        out_a[i] = oa;
+        out_b[i] = ob;
+        ++cur_a;
+        ++cur_b;
+    }
+    a.cur_ = cur_a;
+    a.yn1_ = a1;
+    a.yn2_ = a2;
+    b.cur_ = cur_b;
+    b.yn1_ = b1;
+    b.yn2_ = b2;
+}
+
+inline void Accel::fill_pair(Accel& a, int16_t* out_a, int n_a, Accel& b, int16_t* out_b, int n_b) {
+    int i = 0, j = 0;
+    while (i < n_a && j < n_b) {
+        const int run_a = a.short_run(), run_b = b.short_run();
+        if (run_a == 0) {
+            out_a[i++] = a.sample();
+        } else if (run_b == 0) {
+            out_b[j++] = b.sample();
+        } else {
+            int k = run_a < run_b ? run_a : run_b;
+            k = k < n_a - i ? k : n_a - i;
+            k = k < n_b - j ? k : n_b - j;
+            decode_runs(a, out_a + i, b, out_b + j, k);
+            i += k;
+            j += k;
+        }
+    }
+    a.fill(out_a + i, n_a - i);
+    b.fill(out_b + j, n_b - j);
+}
+
+// Fills out[v] with the next n[v] samples of each fetcher, as `sample` gives
+// them, two fetchers at a time.
 template <int G>
 inline void accel_fill_lockstep(Accel (&accels)[G], int16_t* const (&out)[G], const int (&n)[G]) {
-    int least = n[0];
-    for (int v = 1; v < G; ++v) least = n[v] < least ? n[v] : least;
-    for (int i = 0; i < least; ++i)
-        for (int v = 0; v < G; ++v) out[v][i] = accels[v].next();
-    for (int v = 0; v < G; ++v)
-        for (int i = least; i < n[v]; ++i) out[v][i] = accels[v].next();
+    int v = 0;
+    for (; v + 1 < G; v += 2) Accel::fill_pair(accels[v], out[v], n[v], accels[v + 1], out[v + 1], n[v + 1]);
+    if (v < G) accels[v].fill(out[v], n[v]);
 }
 
 inline int16_t Accel::decode(uint32_t raw) {

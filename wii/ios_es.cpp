@@ -11,6 +11,19 @@ namespace {
 constexpr int32_t kOk = 0;
 constexpr int32_t kUnknown = -1017;
 
+enum EsIoctlv : uint32_t {
+    kGetConsoleId = 0x07,
+    kLaunchTitle = 0x08,
+    kLaunchTitleAgain = 0x25,
+    kGetTicketViews = 0x13,
+    kGetTicketViewsToo = 0x1B,
+    kGetDataDirectory = 0x1D,
+    kGetTmdSize = 0x34,
+    kGetTmdSizeToo = 0x39,
+    kGetTmd = 0x35,
+    kGetTmdToo = 0x3A,
+};
+
 constexpr uint32_t kConsoleId = 0x0403AC68;  // any fixed value serves
 constexpr uint32_t kTicketViewBytes = 216;
 constexpr uint32_t kTicketViewSource = 0x1D0;
@@ -26,14 +39,15 @@ int32_t ES::ioctlv(uint32_t command, const std::vector<Vec>& in, const std::vect
         return !out.empty() && ios_guest_ok(path(), "output", out[0].address, bytes);
     };
     switch (command) {
-    case 0x07:
+    case kGetConsoleId:
         if (!out0(4)) return kUnknown;
         ios_w32(out[0].address, kConsoleId);
         return kOk;
-    case 0x08:
-    case 0x25:
+    case kLaunchTitle:
+    case kLaunchTitleAgain:
         rt_log("ios: the game launches another title: leaving");
         rt_quit(0);
+    // Counts, views and title queries answered with fixed values.
     case 0x0C:
     case 0x0E:
     case 0x12:
@@ -46,8 +60,8 @@ int32_t ES::ioctlv(uint32_t command, const std::vector<Vec>& in, const std::vect
         if (!out0(8)) return kUnknown;
         ios_w64(out[0].address, g_title);
         return kOk;
-    case 0x13:
-    case 0x1B:
+    case kGetTicketViews:
+    case kGetTicketViewsToo:
         if (!out0(kTicketViewBytes)) return kUnknown;
         ios_zero(out[0].address, kTicketViewBytes);
         ios_copy_in(out[0].address + 4, g_ticket.data() + kTicketViewSource, kTicketViewCopied);
@@ -58,7 +72,7 @@ int32_t ES::ioctlv(uint32_t command, const std::vector<Vec>& in, const std::vect
             ios_w32(out[1].address, 0);
         }
         return kOk;
-    case 0x1D: {
+    case kGetDataDirectory: {
         if (in.empty() || !ios_guest_ok(path(), "title", in[0].address, 8)) return kUnknown;
         const uint64_t title = uint64_t{ios_r32(in[0].address)} << 32 | ios_r32(in[0].address + 4);
         const std::string dir = ios_title_data_dir(title);
@@ -70,13 +84,13 @@ int32_t ES::ioctlv(uint32_t command, const std::vector<Vec>& in, const std::vect
         if (!out0(4)) return kUnknown;
         ios_w32(out[0].address, 4);
         return kOk;
-    case 0x34:
-    case 0x39:
+    case kGetTmdSize:
+    case kGetTmdSizeToo:
         if (!out0(4)) return kUnknown;
         ios_w32(out[0].address, static_cast<uint32_t>(g_tmd.size()));
         return kOk;
-    case 0x35:
-    case 0x3A: {
+    case kGetTmd:
+    case kGetTmdToo: {
         if (out.empty()) return kUnknown;
         const uint32_t bytes = static_cast<uint32_t>(std::min<size_t>(g_tmd.size(), out[0].length));
         if (!out0(bytes)) return kUnknown;

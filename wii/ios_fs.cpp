@@ -43,7 +43,11 @@ constexpr uint16_t kAttrGroup = 1;
 constexpr uint32_t kAttrBytes = 76;
 constexpr uint32_t kAttrPathBytes = 63;
 constexpr uint32_t kAttrPermissions = 70;  // owner, group, other: 3, 3, 1
+// The file-system statistics record: a NAND with room to spare.
 constexpr uint32_t kStatsBytes = 0x1C;
+constexpr uint32_t kStatsClusterSize = 0x00, kStatsFreeClusters = 0x04, kStatsUsedClusters = 0x08,
+                   kStatsFreeInodes = 0x14;
+constexpr uint32_t kClusterSize = 0x4000, kFreeClusters = 0x5DEC, kUsedClusters = 0x1DD4, kFreeInodes = 0x146B;
 
 bool exists(const std::string& host) {
     std::error_code error;
@@ -72,10 +76,10 @@ int32_t FS::ioctl(uint32_t command, uint32_t in, uint32_t in_length, uint32_t ou
     case kStatistics:
         if (!ios_guest_ok(path(), "statistics", out, std::max(kStatsBytes, out_length))) return kFailed;
         ios_zero(out, out_length);
-        ios_w32(out, 0x4000);
-        ios_w32(out + 4, 0x5DEC);
-        ios_w32(out + 8, 0x1DD4);
-        ios_w32(out + 0x14, 0x146B);
+        ios_w32(out + kStatsClusterSize, kClusterSize);
+        ios_w32(out + kStatsFreeClusters, kFreeClusters);
+        ios_w32(out + kStatsUsedClusters, kUsedClusters);
+        ios_w32(out + kStatsFreeInodes, kFreeInodes);
         return kOk;
     case kCreateDirectory:
     case kCreateFile: {

@@ -40,6 +40,17 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (error) rt_die("sysconf: cannot write %s", path.c_str());
 }
 
+// A settings file that cannot serve stays beside the new one as
+// "SYSCONF.bad", replacing an older one, so that nothing of the player's is
+// lost silently.
+void keep_aside(const std::string& path) {
+    const std::string kept = path + ".bad";
+    std::error_code error;
+    fs::rename(path, kept, error);
+    if (error) rt_die("sysconf: cannot keep %s as %s: %s", path.c_str(), kept.c_str(), error.message().c_str());
+    rt_log("sysconf: the old file is kept as %s", kept.c_str());
+}
+
 }  // namespace
 
 uint8_t sysconf_eurgb60() { return g_sysconf_eurgb60; }
@@ -52,23 +63,17 @@ bool sysconf_prepare(const std::string& nand_dir, const SysconfOptions& options)
 
     std::vector<uint8_t> old;
     std::vector<sysconf_file::Item> items;
-    bool built_defaults = false;
     std::ifstream in(path, std::ios::binary);
-    if (in) {
-        old.assign(std::istreambuf_iterator<char>(in), {});
-        in.close();
-        if (!sysconf_file::parse(old, items)) {
-            rt_log("sysconf: %s is not a SYSCONF: writing a new one", path.c_str());
-            // The malformed file stays beside the new one for the player.
-            const std::string kept = path + ".bad";
-            fs::rename(path, kept, error);
-            if (error) rt_die("sysconf: cannot keep %s as %s: %s", path.c_str(), kept.c_str(), error.message().c_str());
-            rt_log("sysconf: the old file is kept as %s", kept.c_str());
-            old.clear();
-            built_defaults = true;
-        }
-    } else {
-        built_defaults = true;
+    const bool opened = in.is_open();
+    if (opened) old.assign(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    const bool present = opened || fs::symlink_status(path, error).type() != fs::file_type::not_found;
+    const bool built_defaults = !opened || !sysconf_file::parse(old, items);
+    if (built_defaults && present) {
+        if (opened) rt_log("sysconf: %s is not a SYSCONF: writing a new one", path.c_str());
+        else rt_log("sysconf: cannot read %s: writing a new one", path.c_str());
+        keep_aside(path);
+        old.clear();
     }
     if (built_defaults) items = sysconf_file::defaults();
 

@@ -68,4 +68,16 @@ TEST(WiiBoot, SysconfPreparedAndEveryDeviceAnswers) {
     EXPECT_EQ(item_byte(file, "IPL.E60"), 0);
 }
 
+TEST(WiiBoot, AWiiDiscWithoutItsTicketStops) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, {.scenario = kWiiServices, .wii = true});
+    std::filesystem::remove(dir + "/ticket.bin");
+    const auto r = run_process({KESTREL_EXE, dir, "--module", TEST_GAME_MODULE, "--no-video", "--no-card", "--nand",
+                                root.path() + "/nand"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("needs ticket.bin and tmd.bin (python -m pellam.disc GAME --extract)"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
 }  // namespace

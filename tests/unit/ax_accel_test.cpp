@@ -47,7 +47,7 @@ void set32(uint16_t* pb, int word, uint32_t v) {
     pb[word + 1] = static_cast<uint16_t>(v);
 }
 
-TEST(AxAccel, NextMatchesSampleBySample) {
+TEST(AxAccel, FillMatchesSampleBySample) {
     ASSERT_TRUE(mem_init());
     g_gamecube = 1;
     dsp_init();
@@ -94,7 +94,7 @@ TEST(AxAccel, NextMatchesSampleBySample) {
             for (int16_t& s : expected) s = a.sample();
             a.store();
             Accel b(batched);
-            for (int16_t& s : got) s = b.next();
+            b.fill(got.data(), n);
             b.store();
             ASSERT_EQ(got, expected) << n;
             ASSERT_TRUE(std::equal(one, one + pbw::kWords, batched)) << n;
