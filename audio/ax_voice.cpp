@@ -176,12 +176,14 @@ void read_voice_pb(uint32_t address, Voice& v) {
 void read_updates(Voice& v) {
     if (v.pb[pbw::kRunning] == 1) trace_voice(v.address, v.pb);
     v.next_update = 0;
-    if (has_updates(v)) {
-        std::memset(v.updates, 0, sizeof v.updates);  // what an unmapped list gives
-        const uint32_t list = update_list(v.pb);
-        if (ax_mapped(list, kUpdateBytes))
-            for (int i = 0; i < 2 * kMaxUpdates; ++i) v.updates[i] = guest_r16(list + 2 * i);
+    if (!has_updates(v)) return;
+    const uint32_t list = update_list(v.pb);
+    if (!ax_mapped(list, kUpdateBytes)) {
+        // Nothing to apply (ax_mapped logs it): the PB and its link stay as they are.
+        std::memset(v.counts, 0, sizeof v.counts);
+        return;
     }
+    for (int i = 0; i < 2 * kMaxUpdates; ++i) v.updates[i] = guest_r16(list + 2 * i);
 }
 
 void apply_updates(Voice& v, int k) {

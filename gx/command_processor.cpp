@@ -166,7 +166,10 @@ void gx_pi_fifo_write(uint32_t offset, uint32_t value) {
 }
 
 uint32_t gx_cp_read(uint32_t offset, int size) {
-    if (size == 4) return uint32_t{read16(offset)} << 16 | read16(offset + 2);
+    if (size == 4) {
+        const uint32_t high = read16(offset);  // the high half first, in a fixed order
+        return high << 16 | read16(offset + 2);
+    }
     return read16(offset);
 }
 

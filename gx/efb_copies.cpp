@@ -51,23 +51,46 @@ void copy_execute(uint32_t value) {
     g.tex_dirty = 0xFF;
 }
 
-uint32_t gx_efb_peek(uint32_t address, int) {
-    GxState& g = *g_gx;
-    std::lock_guard<std::mutex> lock(g.peek_mx);
-    ++g.st[kStPeeks];
-    if (!g.video) return 0;  // nothing was rendered to read
-    if (g.efb_at != static_cast<int64_t>(g.rec_total)) {
-        ++g.st[kStReadbacks];
-        hw_run_locked(mark_handover);
-        submit_record(false);
-        if (!video_efb_read(g.efb_argb, g.efb_z)) return 0;
-        g.efb_at = static_cast<int64_t>(g.rec_total);
-    }
+namespace {
+
+uint32_t efb_pixel(uint32_t address, const std::vector<uint32_t>& argb, const std::vector<uint32_t>& z) {
     const uint32_t x = efbpeek::kX.of(address), y = efbpeek::kY.of(address);
     if (x >= efbpeek::kWidth || y >= efbpeek::kHeight) return 0;
     const size_t at = size_t{y} * efbpeek::kWidth + x;
-    const std::vector<uint32_t>& plane = efbpeek::kDepth.of(address) ? g.efb_z : g.efb_argb;
+    const std::vector<uint32_t>& plane = efbpeek::kDepth.of(address) ? z : argb;
     return at < plane.size() ? plane[at] : 0;
+}
+
+}  // namespace
+
+uint32_t gx_efb_peek(uint32_t address, int) {
+    GxState& g = *g_gx;
+    {
+        std::lock_guard<std::mutex> lock(g.peek_mx);
+        ++g.st[kStPeeks];
+        if (!g.video) return 0;  // nothing was rendered to read
+        if (g.efb_at == static_cast<int64_t>(g.rec_total)) return efb_pixel(address, g.efb_argb, g.efb_z);
+        ++g.st[kStReadbacks];
+    }
+    // The peek lock is not held while the records are handed over and the
+    // pixels read back: both deliver the guest's interrupts, whose handlers
+    // may peek themselves or switch to another thread that peeks.
+    hw_run_locked(mark_handover);
+    submit_record(false);
+    // The read-back covers what was recorded until its request is queued,
+    // which is now: what is recorded while this thread waits is not in it.
+    const int64_t covered = static_cast<int64_t>(g.rec_total);
+    // Buffers of this call's own: a handler on this thread may peek meanwhile.
+    std::vector<uint32_t> argb, z;
+    if (!video_efb_read(argb, z)) return 0;
+    const uint32_t pixel = efb_pixel(address, argb, z);
+    std::lock_guard<std::mutex> lock(g.peek_mx);
+    if (covered > g.efb_at) {  // the newest read-back serves the next peeks
+        g.efb_argb = std::move(argb);
+        g.efb_z = std::move(z);
+        g.efb_at = covered;
+    }
+    return pixel;
 }
 
 bool gx_copy_to_ram(uint32_t address) {

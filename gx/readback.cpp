@@ -1,30 +1,39 @@
+// Read-back requests: each waiting guest thread owns its request; requests
+// are queued behind the records and served by the video thread in the same
+// order, so a guest thread that takes its interrupts while it waits may
+// let another one (or a handler on itself) ask for a read-back of its own.
 #include "gx/readback.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
+#include "gx/render_queue.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
-#include "gx/render_queue.h"
 
 namespace {
 
+struct Request {
+    ReadbackTargets targets;
+    bool ready = false;
+};
+
 std::mutex rb_mx;
 std::condition_variable rb_cv;
-ReadbackTargets rb_targets;
-bool rb_ready = false;
+std::deque<Request*> rb_pending;  // in the order their chunks were queued
 
 // Queues the request and waits for the video thread, delivering the guest's
 // interrupts meanwhile so its handlers are not starved by a long replay.
 bool request(uint32_t address, const ReadbackTargets& targets) {
     if (!render_queue_is_open()) return false;
+    Request mine{targets};
     std::unique_lock<std::mutex> lock(rb_mx);
-    rb_targets = targets;
-    rb_ready = false;
+    rb_pending.push_back(&mine);
     render_queue_request(address);
-    while (!rb_ready) {
-        if (rb_cv.wait_for(lock, std::chrono::milliseconds(1), [] { return rb_ready; })) break;
+    while (!mine.ready) {
+        if (rb_cv.wait_for(lock, std::chrono::milliseconds(1), [&] { return mine.ready; })) break;
         if (t_ppc.ctx && __atomic_load_n(&g_ppc_pending, __ATOMIC_RELAXED)) {
             lock.unlock();
             ppc_poll(*t_ppc.ctx);
@@ -53,7 +62,10 @@ bool video_copy_read(uint32_t address, int width, int height, std::vector<uint8_
 
 void video_serve_readback(const std::function<void(ReadbackTargets&)>& fill) {
     std::lock_guard<std::mutex> lock(rb_mx);
-    fill(rb_targets);
-    rb_ready = true;
+    if (rb_pending.empty()) return;  // nobody waits for it
+    Request* oldest = rb_pending.front();
+    rb_pending.pop_front();
+    fill(oldest->targets);
+    oldest->ready = true;
     rb_cv.notify_all();
 }

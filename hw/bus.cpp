@@ -30,7 +30,12 @@ using Write16 = void (*)(uint32_t, uint16_t);
 // The video interface and the DSP keep 16-bit registers: wider and narrower
 // accesses are split and merged here.
 uint32_t read16(Read16 read, uint32_t offset, int size) {
-    if (size == 4) return uint32_t{read(offset)} << 16 | read(offset + 2);
+    if (size == 4) {
+        // The high half first, as the console reads it: reading the DSP's
+        // low mailbox half takes the mail away.
+        const uint32_t high = read(offset);
+        return high << 16 | read(offset + 2);
+    }
     const uint16_t r = read(offset & 0xFFE);
     if (size == 1) return offset & 1 ? r & 0xFF : r >> 8;
     return r;
@@ -183,8 +188,8 @@ unsigned ppc_mmio_read(unsigned address, int size) {
 }
 
 void ppc_mmio_write(unsigned address, unsigned value, int size) {
+    if (is_gather_pipe(address)) return gather_write(value, size);  // the pipe takes any store size
     size = normal_size(size);
-    if (is_gather_pipe(address)) return gather_write(value, size);
     value = truncate(value, size);
     log_access('W', address, size, value);
     const uint32_t target = unalias(address);

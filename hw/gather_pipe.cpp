@@ -1,6 +1,5 @@
 #include "hw/gather_pipe.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "gx/gx.h"
@@ -10,25 +9,32 @@
 
 namespace {
 
+constexpr int kBurst = 32;
+
 // Only the thread holding the running token stores to the pipe, so the
-// accumulation needs no lock. Stores are at most 4 bytes wide, so it never
-// holds more than 35.
-uint8_t gather[36];
+// accumulation needs no lock. A full burst leaves as soon as it is complete,
+// so the buffer never holds more than one.
+uint8_t gather[kBurst];
 int gathered;
+
+void send_burst() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        gx_pipe_burst(gather, kBurst);
+    }
+    gathered = 0;
+    gx_submit_pending();
+}
 
 }  // namespace
 
 void ppc_wpar_write(unsigned) { gathered = 0; }
 
 void gather_write(uint32_t value, int size) {
-    // Most significant first.
-    for (int i = size - 1; i >= 0; --i) gather[gathered++] = static_cast<uint8_t>(value >> (8 * i));
-    if (gathered < 32) return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
-        gx_pipe_burst(gather, 32);
+    // The store's bytes, most significant first; those beyond the value's
+    // 32 bits (an 8-byte store) are zero. A size of 0 or less stores nothing.
+    for (int i = size - 1; i >= 0; --i) {
+        gather[gathered++] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+        if (gathered == kBurst) send_burst();
     }
-    gathered -= 32;
-    memmove(gather, gather + 32, static_cast<size_t>(gathered));
-    gx_submit_pending();
 }

@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "gx/gx.h"
+#include "gx/gx_state.h"
+#include "gx/readback.h"
 #include "gx/render_queue.h"
+#include "hw/hw_lock.h"
+#include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_memory.h"
+#include "sample/toolkit/guest_os.h"
 #include "tests/support/guest_harness.h"
 #include "tests/support/gx_records.h"
 
@@ -35,10 +40,14 @@ constexpr uint32_t kXfb = 0x80A00000;
 constexpr uint32_t kTlutTmem = 0x40000;
 
 // Stands in for the video thread: takes each chunk, keeps its records and
-// acknowledges the draw-done records it reaches.
+// acknowledges the draw-done records it reaches. With `peeks`, it serves
+// read-back requests with every pixel equal to the request's number (from 1),
+// and on the first request raises a PE token interrupt and holds the request
+// until the next one arrives (at most 5 s), so the guest's handler runs while
+// the first peek waits.
 class Consumer {
 public:
-    Consumer() {
+    explicit Consumer(bool peeks = false) : peeks_(peeks) {
         render_queue_open(2);
         gx_start(true);
         thread_ = std::thread([this] { loop(); });
@@ -53,14 +62,44 @@ public:
     }
     int frames() const { return frames_; }
     int draw_dones_reached() const { return reached_; }
+    int requests() const { return requests_; }
 
 private:
+    static void serve(int number) {
+        video_serve_readback([number](ReadbackTargets& t) {
+            if (!t.argb) return;
+            t.argb->assign(640 * 528, uint32_t(number));
+            t.z->assign(640 * 528, 0);
+        });
+    }
+
     void loop() {
+        bool holding = false;
+        auto held_since = std::chrono::steady_clock::now();
         while (!stop_) {
             RenderChunk chunk;
-            if (!render_queue_take(chunk, 5)) continue;
+            if (!render_queue_take(chunk, 5)) {
+                if (holding && std::chrono::steady_clock::now() - held_since > std::chrono::seconds(5)) {
+                    serve(1);
+                    holding = false;
+                }
+                continue;
+            }
             if (chunk.request) {
-                ADD_FAILURE() << "a read-back request nobody asked for";
+                if (!peeks_) {
+                    ADD_FAILURE() << "a read-back request nobody asked for";
+                    continue;
+                }
+                const int number = ++requests_;
+                if (number == 1) {
+                    hw_run_locked([] { gx_token(0x3333, true); });
+                    holding = true;
+                    held_since = std::chrono::steady_clock::now();
+                    continue;
+                }
+                if (holding) serve(1);
+                holding = false;
+                serve(number);
                 continue;
             }
             const Records got(chunk.bytes);
@@ -78,17 +117,46 @@ private:
         }
     }
 
+    const bool peeks_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mx_;
     Records records_;
-    std::atomic<int> frames_{0}, reached_{0};
+    std::atomic<int> frames_{0}, reached_{0}, requests_{0};
 };
+
+// Guest functions of the peek test: an interrupt handler that peeks and lets
+// a second thread peek, and that thread.
+constexpr uint32_t kPeekHandler = inprocess::kJobText;
+constexpr uint32_t kSecondPeeker = inprocess::kJobText + 0x40;
+constexpr uint32_t kSecondThread = inprocess::kJobData;          // its OS thread record
+constexpr uint32_t kPeeks = inprocess::kJobData + 0x400;         // the handler's and the thread's answers
+constexpr uint32_t kEfbPixel = 0xC8000000 | 5 << 12 | 3 << 2;    // colour of pixel (3, 5)
+
+// On the first token interrupt only; the drivers' handler takes the rest.
+void peek_handler(PPCContext& ctx) {
+    const bool token = r16(gx::kPeInterrupt) & gx::kPeTokenStatus;
+    call_indirect(ctx, hw::kExternalHandler, kPeekHandler + 0x20);
+    if (!token || r32(kPeeks) != 0) return;
+    w32(kPeeks, r32(kEfbPixel));                           // a peek inside the waiting one
+    gx::bp_load(0x41, 0x000456);                           // something new for the second thread to read back
+    gx::flush();
+    os::OSResumeThread(ctx, kSecondThread);
+    os::OSSwitchFromInterrupt(ctx);  // the second thread peeks, ends, and this one goes on
+    gx::bp_load(0x41, 0x000789);     // recorded while the first peek still waits
+    gx::flush();
+}
+
+void second_peeker(PPCContext& ctx) {
+    w32(kPeeks + 4, r32(kEfbPixel));
+    os::OSExitThread(ctx, 0);
+}
 
 // The guest of this process, with the drivers' interrupt handler in place.
 inprocess::GuestHarness& guest_with_drivers() {
     static inprocess::GuestHarness& harness = []() -> inprocess::GuestHarness& {
-        inprocess::GuestHarness& h = inprocess::GuestHarness::start({});
+        inprocess::GuestHarness& h = inprocess::GuestHarness::start(
+            {{kPeekHandler, peek_handler, "peek_handler"}, {kSecondPeeker, second_peeker, "second_peeker"}});
         h.run([](PPCContext& ctx, uint64_t) { hw::init(ctx); }, 1);
         return h;
     }();
@@ -272,6 +340,35 @@ TEST(GxFrame, TokensAndBreakpointsReachTheInterruptHandler) {
     EXPECT_TRUE(breakpoint_seen);
     EXPECT_EQ(control_after, gx::kCpReadEnable | gx::kCpLinkEnable);
     EXPECT_EQ(describe(consumer.records()), bp(0x41, 0x000123) + "DRAW DONE\n");
+}
+
+// A peek waits for the read-back while taking interrupts: a handler that
+// peeks on the same thread, and another thread it switches to that peeks,
+// each get their own read-back, and what the handler records while the
+// first peek waits is not taken as covered by that peek's read-back.
+TEST(GxFrame, PeeksFromAnInterruptHandlerAndAnotherThreadWhileAPeekWaits) {
+    inprocess::GuestHarness& guest = guest_with_drivers();
+    Consumer consumer(true);
+    uint32_t first = 0, again = 0, in_handler = 0, in_thread = 0;
+    guest.run(
+        [&](PPCContext& ctx, uint64_t) {
+            gx::init(kFifo, kFifoSize);
+            w32(kPeeks, 0);
+            w32(kPeeks + 4, 0);
+            os::OSSetInterruptHandler(ctx, 4, kPeekHandler);
+            os::OSCreateThread(ctx, kSecondThread, kSecondPeeker, 0, inprocess::kSecondStackTop, 16);
+            first = r32(kEfbPixel);
+            again = r32(kEfbPixel);
+            in_handler = r32(kPeeks);
+            in_thread = r32(kPeeks + 4);
+            hw::init(ctx);  // the drivers' handler again
+        },
+        1, std::chrono::seconds(60));
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(in_handler, 2u);
+    EXPECT_EQ(in_thread, 3u);
+    EXPECT_EQ(again, 4u) << "the handler's record after the last read-back needs another";
+    EXPECT_EQ(consumer.requests(), 4);
 }
 
 TEST(GxFrame, DisplayListThatDoesNotFitIsRefused) {

@@ -71,15 +71,15 @@ public:
     }
 
     // Runs `job` on the guest main thread; returns the nanoseconds it took
-    // there. A job still running after five minutes is stuck, and the
-    // process cannot go on past it.
-    int64_t run(const GuestJob& job, uint64_t count) {
+    // there. A job still running after `limit` is stuck, and the process
+    // cannot go on past it.
+    int64_t run(const GuestJob& job, uint64_t count, std::chrono::seconds limit = std::chrono::minutes(5)) {
         std::unique_lock<std::mutex> lock(mx_);
         job_ = &job;
         count_ = count;
         done_ = false;
         cv_.notify_all();
-        if (!cv_.wait_for(lock, std::chrono::minutes(5), [&] { return done_; })) {
+        if (!cv_.wait_for(lock, limit, [&] { return done_; })) {
             fprintf(stderr, "the guest job is stuck\n");
             _exit(1);
         }

@@ -257,6 +257,24 @@ TEST_F(AxVoice, UpdatedLinkIsFollowed) {
     EXPECT_EQ(mix().bus[kMainL][10], through(1000) + through(1000) / 2);
 }
 
+// An update list outside guest memory is skipped: the PB keeps its words and
+// its link, and the list goes on to the next voice.
+TEST_F(AxVoice, UpdateListOutsideMemoryIsSkipped) {
+    load_aram(kAram, pcm16_bytes(std::vector<int16_t>(kN, 1000)));
+    Pb first = pcm16_voice(kAram / 2, kN);
+    first.set32(0, kPb2);
+    first.w[34] = 1;
+    first.set32(39, 0x01FFFF00);  // past the end of MEM1
+    first.put(kPb);
+    Pb second = pcm16_voice(kAram / 2, kN);
+    second.w[9] = 0x4000;
+    second.put(kPb2);
+    EXPECT_EQ(mix().bus[kMainL][10], through(1000) + through(1000) / 2);
+    const Pb after = Pb::get(kPb);
+    EXPECT_EQ(after.get32(0), kPb2);
+    EXPECT_EQ(after.w[34], 1) << "the PB's own words stay";
+}
+
 // A list mixes as its voices do one after another, each seeing what the ones
 // before it wrote: across several voices with their own ratios, filters and
 // ramps; a PB overlapping the one before it; an update list inside the PB

@@ -195,6 +195,30 @@ TEST_F(GxFifo, TheGatherPipeSendsWholeBurstsAndForgetsAPartOneOnReset) {
     EXPECT_EQ(g_gx->bp[0x02], 0xBBu);
 }
 
+TEST_F(GxFifo, GatherPipeStoresAppendTheirOwnSize) {
+    control(kReadEnable);  // stored, never parsed
+    ppc_wpar_write(0x0C008000);
+    struct Store {
+        uint32_t value;
+        int size;
+    };
+    // 28 bytes, then stores that append nothing, then an 8-byte store: four
+    // zero bytes complete the burst and its value starts the next one.
+    const Store stores[] = {{0x01020304, 4}, {0x05060708, 4}, {0x090A0B0C, 4}, {0x0D0E0F10, 4},
+                            {0x11121314, 4}, {0x15161718, 4}, {0x191A1B1C, 4}, {0xEEEEEEEE, 0},
+                            {0xDDDDDDDD, -1}, {0xA1A2A3A4, 8}, {0xB1B2B3B4, 4}, {0xC1C2C3C4, 8}};
+    for (const Store& s : stores) ppc_mmio_write(0xCC008000, s.value, s.size);
+    ASSERT_EQ(wptr(), kBase + 32) << "one burst so far";
+    EXPECT_EQ(gx_ram(kBase)[27], 0x1C);
+    for (int i = 28; i < 32; ++i) EXPECT_EQ(gx_ram(kBase)[i], 0) << "byte " << i;
+    // The second burst: A1-A4, B1-B4, four zeros, C1-C4, then 16 more bytes.
+    for (int i = 0; i < 4; ++i) ppc_mmio_write(0xCC008000, 0xF0F0F0F0, 4);
+    ASSERT_EQ(wptr(), kBase + 64);
+    const uint8_t* second = gx_ram(kBase + 32);
+    const uint8_t want[16] = {0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4, 0, 0, 0, 0, 0xC1, 0xC2, 0xC3, 0xC4};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(second[i], want[i]) << "byte " << i;
+}
+
 TEST_F(GxFifo, TheReportPrintsEveryCounter) {
     control(kReadEnable | kGpLink);
     burst_setting(0x45, 0);

@@ -60,6 +60,11 @@ TEST_F(RegisterBus, RoutesEachAccessToItsRegister) {
         {"past the drive's ten registers reads 0", {{0xCD006028, 4, 7}}, {0xCD006028, 4, 0}},
         {"Wii page storage", {{0xCD000100, 4, 0xCAFEF00D}}, {0xCD000102, 2, 0xF00D}},
         {"Wii GPIO latch", {{0xCD0000C0, 4, 0x12345678}}, {0xCD0000C8, 4, 0x4000}},
+        // A reset DSP answers its un-halt with 0x8071FEED; reading the low half takes the mail.
+        {"32-bit DSP mailbox read: the high half first",
+         {{0xCC00500A, 2, 0x0805}, {0xCC00500A, 2, 0x0800}},
+         {0xCC005004, 4, 0x8071FEED}},
+        {"the 32-bit mailbox read took the mail", {}, {0xCC005004, 4, 0}},
     };
     for (const RoutingCase& c : cases) {
         SCOPED_TRACE(c.what);
