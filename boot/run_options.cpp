@@ -6,11 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "platform/shown_path.h"
-#include "platform/text_file.h"
+#include "video/settings_file.h"
 
 const char kRunUsage[] =
     "usage: kestrel EXTRACT_DIR [--nand DIR] [--fonts DIR] [--symbols symbols.tsv] [--mmio-log] [--watch SECONDS]\n"
@@ -19,13 +18,6 @@ const char kRunUsage[] =
     "                            [--input auto|pad|keyboard] [--button-icons auto|xbox|playstation|switch|original]\n";
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -248,32 +240,22 @@ std::string settings_path(int argc, char** argv) {
     return path;
 }
 
-// Longer settings lines are no settings the overlay writes: they are skipped.
-constexpr size_t kLongestSettingsLine = 4096;
-
 // The options of the settings file at `path` and, for each, the number of the
 // line it came from (0 for the final "--fullscreen"). A file that cannot be
 // opened reads as empty; false, with the reason, for a path that is no
-// regular file (a device may never end).
+// regular file.
 bool read_settings_file(const std::string& path, std::vector<std::string>& out, std::vector<int>& lines,
                         std::string& why) {
     bool fullscreen = true;
-    std::ifstream in;
-    const bool opened = text_file_open(path, in, why);
-    std::string line;
-    bool cut = false;
-    for (int number = 1; opened && text_file_line(in, line, kLongestSettingsLine, cut); ++number) {
-        // An editor's byte-order mark is not part of the first key.
-        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        size_t eq = line.find('=');
-        if (cut || eq == std::string::npos || line[0] == '#') continue;
-        settings_line_options(trimmed(std::string_view(line).substr(0, eq)),
-                              trimmed(std::string_view(line).substr(eq + 1)), out, fullscreen);
-        lines.resize(out.size(), number);
+    std::vector<IniSetting> settings;
+    const bool ok = ini_read(path, settings, why);
+    for (const IniSetting& s : settings) {
+        settings_line_options(s.key, s.value, out, fullscreen);
+        lines.resize(out.size(), s.line);
     }
     if (fullscreen) out.push_back("--fullscreen");
     lines.resize(out.size(), 0);
-    return opened || why != kNotRegularFile;
+    return ok;
 }
 
 }  // namespace
