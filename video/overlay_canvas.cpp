@@ -8,13 +8,16 @@ Canvas::Canvas(int width, int height) : w_(width), h_(height), px_(size_t(width)
 void Canvas::fill(Rgb colour) { std::fill(px_.begin(), px_.end(), colour); }
 
 void Canvas::diagonal_stripes(int step, int pen, Rgb colour) {
-    // Distance from the pixel centre to the nearest line, measured along x + y.
+    // Whether a pixel lies on a line depends only on (x + y + 1) mod step:
+    // its distance to the nearest line, measured along x + y.
     const float reach = pen / 2.0f * std::sqrt(2.0f);
-    for (int y = 0; y < h_; ++y)
-        for (int x = 0; x < w_; ++x) {
-            float d = std::fmod(x + y + 1.0f, float(step));
-            if (std::min(d, step - d) <= reach) px_[size_t(y) * w_ + x] = colour;
-        }
+    std::vector<char> on(static_cast<size_t>(step));
+    for (int d = 0; d < step; ++d) on[size_t(d)] = std::min(d, step - d) <= reach;
+    for (int y = 0; y < h_; ++y) {
+        Rgb* row = &px_[size_t(y) * w_];
+        for (int x = 0, d = (y + 1) % step; x < w_; ++x, d = d + 1 == step ? 0 : d + 1)
+            if (on[size_t(d)]) row[x] = colour;
+    }
 }
 
 void Canvas::frame(int x0, int y0, int x1, int y1, int pen, Rgb colour) {
