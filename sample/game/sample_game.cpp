@@ -107,6 +107,7 @@ void write_checkerboard(uint32_t texture) {
 void draw_frames(PPCContext& ctx) {
     constexpr uint32_t kFrames = 3;
     gx::init(kGxFifo, kGxFifoSize);
+    gx::set_render_defaults(640, 480);
     write_checkerboard(kGxTexture);
     const uint32_t ortho[7] = {gx::bits(2.0f / 640), gx::bits(-1), gx::bits(-2.0f / 480), gx::bits(1),
                                gx::bits(-1), gx::bits(0), 1};
@@ -119,6 +120,7 @@ void draw_frames(PPCContext& ctx) {
     gx::set_vtx_attr_fmt(0, gx::vat_position(true, gx::kF32, 0) | gx::vat_color(0, gx::kRgba8) |
                                 gx::vat_texcoord0(true, gx::kF32, 0), 0, 0);
     gx::load_texture(0, {.address = kGxTexture, .width = 8, .height = 8, .format = gx::kRGB565});
+    gx::set_tex_coord_scale(0, 8, 8);
     gx::set_copy_clear(0x203040FF, 0xFFFFFF);
     const uint32_t finished_before = r32(hw::kDrawDoneCount);
     for (uint32_t frame = 0; frame < kFrames; ++frame) {

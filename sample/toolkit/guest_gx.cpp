@@ -160,6 +160,52 @@ void set_tev_order(uint32_t stage, uint32_t map, uint32_t coord) {
                                       bp::tev_order_coord(stage).with(bp::tev_order_map(stage).with(0, map), coord), 1));
 }
 
+void set_render_defaults(uint16_t width, uint16_t height) {
+    const float half_width = width / 2.0f, half_height = height / 2.0f;
+    const uint32_t viewport[6] = {bits(half_width), bits(-half_height), bits(16777215.0f),
+                                  bits(half_width), bits(half_height), bits(16777215.0f)};
+    xf_load(xf::kViewportWidth, viewport, 6);
+    bp_load(bp::kScissorTopLeft, 0);
+    bp_load(bp::kScissorBottomRight, bp::kScissorX.with(bp::kScissorY.with(0, height - 1u), width - 1u));
+    bp_load(bp::kScissorOffset, 0);
+    bp_load(bp::kBlendMode, bp::kAlphaUpdate.with(bp::kColorUpdate.with(0, 1), 1));
+    constexpr uint32_t kAlways = 7;
+    bp_load(bp::kAlphaTest, bp::kAlphaFunc1.with(bp::kAlphaFunc0.with(0, kAlways), kAlways));
+    for (unsigned table = 0; table < 4; ++table) {
+        bp_load(bp::swap_table_rg(table), bp::kSwapSecond.with(bp::kSwapFirst.with(0, 0), 1));
+        bp_load(bp::swap_table_ba(table), bp::kSwapSecond.with(bp::kSwapFirst.with(0, 2), 3));
+    }
+    // Stage 0: 0 + texture x rasterised colour, clamped, into the previous colour.
+    constexpr uint32_t kColorTexture = 8, kColorRaster = 10, kColorZero = 15;
+    constexpr uint32_t kAlphaTextureIn = 4, kAlphaRaster = 5, kAlphaZero = 7;
+    bp_load(bp::tev_color_env(0),
+            bp::kCombinerClamp.with(bp::kColorA.with(bp::kColorB.with(bp::kColorC.with(bp::kColorD.with(0, kColorZero),
+                                                                                        kColorRaster),
+                                                                       kColorTexture),
+                                                     kColorZero),
+                                    1));
+    bp_load(bp::tev_alpha_env(0),
+            bp::kCombinerClamp.with(bp::kAlphaA.with(bp::kAlphaB.with(bp::kAlphaC.with(bp::kAlphaD.with(0, kAlphaZero),
+                                                                                        kAlphaRaster),
+                                                                       kAlphaTextureIn),
+                                                     kAlphaZero),
+                                    1));
+    const uint32_t one = 1;
+    xf_load(xf::kColorChannels, &one, 1);
+    const uint32_t from_vertex = xf::kMaterialFromVertex.with(0, 1);
+    xf_load(xf::color_control(0), &from_vertex, 1);
+    xf_load(xf::alpha_control(0), &from_vertex, 1);
+    xf_load(xf::kTexGenCount, &one, 1);
+    constexpr uint32_t kSourceCoordinate0 = 5;
+    const uint32_t texgen0 = xf::kTexGenSource.with(0, kSourceCoordinate0);
+    xf_load(xf::tex_gen(0), &texgen0, 1);
+}
+
+void set_tex_coord_scale(uint32_t coord, uint16_t width, uint16_t height) {
+    bp_load(bp::tex_coord_scale_s(coord), bp::kTexCoordScale.with(0, width - 1u));
+    bp_load(bp::tex_coord_scale_t(coord), bp::kTexCoordScale.with(0, height - 1u));
+}
+
 void set_token(uint16_t token) {
     bp_load(bp::kToken, token);
     flush();

@@ -141,6 +141,15 @@ void invalidate_textures();
 void set_gen_mode(uint32_t texgens, uint32_t color_channels, uint32_t tev_stages);
 // TEV stage `stage` samples `map` with texture coordinate `coord` and takes colour channel 0.
 void set_tev_order(uint32_t stage, uint32_t map, uint32_t coord);
+// The state a game's graphics library sets up before its first frame, for a
+// width x height picture: viewport and scissor over it, colour writes on,
+// the alpha test passing, identity swap tables, one colour channel taking the
+// vertex colour, texture coordinate 0 passed through, and TEV stage 0
+// modulating texture and vertex colour.
+void set_render_defaults(uint16_t width, uint16_t height);
+// Texture coordinate `coord` spans a texture of width x height texels (the
+// graphics library sets this from the texture a stage samples).
+void set_tex_coord_scale(uint32_t coord, uint16_t width, uint16_t height);
 
 // Synchronisation. A token with an interrupt reaches guest::hw's handler,
 // which keeps its value; the draw-done count moves when everything before
