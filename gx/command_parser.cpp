@@ -10,6 +10,7 @@
 #include "gx/render_records.h"
 #include "gx/texture_cache.h"
 #include "gx/vertex_format.h"
+#include "gx/video_perf.h"
 #include "runtime/log.h"
 
 namespace {
@@ -113,7 +114,11 @@ size_t draw(const uint8_t* p, size_t n, bool in_display_list) {
     trace("DRAW %02X fmt %d n %u%s\n", primitive, format, count, in_display_list ? " (dl)" : "");
     if (g.video && count) {
         if (const uint32_t op = bp::kZTextureOp.of(g.bp[bp::kZTexture])) warn_once("Z texture (not drawn), op", op);
-        sync_textures();
+        {
+            VideoPerfScope timed(kPerfTextures);
+            sync_textures();
+        }
+        VideoPerfScope timed(kPerfVertices);
         record_draw(primitive, fmt, p + 3, count);
     }
     return length;

@@ -6,6 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "gx/video_perf.h"
+#include "video/video_handover.h"
+
 namespace {
 
 constexpr size_t kMaxChunks = 256;
@@ -50,10 +53,13 @@ bool video_submit(std::vector<uint8_t>& buffer, int frames, int timeout_ms) {
     if (!qp) return false;
     Queue& s = *qp;
     std::unique_lock<std::mutex> lock(s.qmx);
-    if (timeout_ms < 0) {
-        s.q_space.wait(lock, [&] { return s.room(); });
-    } else if (!s.q_space.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return s.room(); })) {
-        return false;
+    {
+        VideoPerfScope timed(kPerfWaiting);
+        if (timeout_ms < 0) {
+            s.q_space.wait(lock, [&] { return s.room(); });
+        } else if (!s.q_space.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return s.room(); })) {
+            return false;
+        }
     }
     RenderChunk chunk;
     chunk.bytes = std::move(buffer);
@@ -69,6 +75,7 @@ bool video_submit(std::vector<uint8_t>& buffer, int frames, int timeout_ms) {
     }
     lock.unlock();
     s.wake.notify_one();
+    video_wake();
     return true;
 }
 
@@ -83,6 +90,7 @@ void render_queue_request(uint32_t address) {
         qp->q.push_back(std::move(chunk));
     }
     qp->wake.notify_one();
+    video_wake();
 }
 
 bool render_queue_take(RenderChunk& chunk, int wait_ms) {

@@ -38,7 +38,7 @@ constexpr uint16_t kPeTokenStatus = pereg::kTokenStatus;
 constexpr uint16_t kPeFinishStatus = pereg::kFinishStatus;
 
 // The writer's data.
-constexpr uint32_t kDataBase = 0x80206000;
+constexpr uint32_t kDataBase = 0x80208000;  // above the AX toolkit's output buffers
 constexpr uint32_t kPipeFill = kDataBase + 0x00;      // bytes in the pipe's unfinished burst
 constexpr uint32_t kListCursor = kDataBase + 0x04;    // next display-list byte; 0: commands go to the pipe
 constexpr uint32_t kListStart = kDataBase + 0x08;
