@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +36,33 @@ struct TexEntry {
     uint64_t hash;        // of the texture bytes at the last check
     uint32_t gen;         // tex_gen at the last check
     uint32_t glyph_epoch;
+};
+
+// The one-time warnings already printed, looked up by their text in place so
+// that a repeat allocates nothing; the last one is remembered by its pointer
+// (messages are string literals) for the warning repeated at every draw.
+struct WarnKey {
+    std::string message;
+    unsigned value;
+};
+struct WarnKeyView {
+    std::string_view message;
+    unsigned value;
+};
+struct WarnKeyLess {
+    using is_transparent = void;
+    static WarnKeyView view(const WarnKey& k) { return {k.message, k.value}; }
+    static WarnKeyView view(const WarnKeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        const WarnKeyView x = view(a), y = view(b);
+        return x.message != y.message ? x.message < y.message : x.value < y.value;
+    }
+};
+struct GxWarnings {
+    std::set<WarnKey, WarnKeyLess> seen;
+    const char* last_message = nullptr;
+    unsigned last_value = 0;
 };
 
 struct CopyEntry {
@@ -93,7 +121,7 @@ struct GxState {
     int64_t efb_at = -1;  // rec_total at the last read-back
 
     // One-time warnings and the command trace.
-    std::set<std::pair<std::string, unsigned>> warned;
+    GxWarnings warned;
     long trace_want = -1;
     FILE* trace_file = nullptr;
     std::atomic<bool> trace_next{false};  // set from any thread
