@@ -5,32 +5,33 @@
 #include <memory>
 
 #include "audio/audio.h"
-#include "audio/audio_output_device.h"
 #include "audio/audio_output_player.h"
+#include "audio/audio_output_sink.h"
 #include "audio/audio_output_wav.h"
 #include "hw/hw_lock.h"
+#include "runtime/env_diagnostics.h"
 
 namespace {
 
-const bool g_debug = std::getenv("PELLAM_AUDIODBG") != nullptr;
+const bool g_debug = env_diagnostic(EnvDiagnostic::kAudioDebug) != nullptr;
 
 // Live for the process and never destroyed: the clock thread's audio DMA may
 // still play while a stop runs the exit handlers. The dump's header gets its
 // final size at exit.
 WavDump* g_dump;
-SdlAudioDevice* g_device;
+AudioSink* g_device;
 AudioPlayer* g_player;
 
 // Blocks arrive under the hardware lock: holding it, no block is half written.
 void close_dump() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     g_dump->close();
 }
 
 }  // namespace
 
 void audio_init(bool enabled) {
-    if (const char* path = std::getenv("PELLAM_AUDIODUMP"); path && *path) {
+    if (const char* path = env_diagnostic(EnvDiagnostic::kAudioDump); path && *path) {
         auto dump = std::make_unique<WavDump>(path);
         if (dump->is_open()) {
             g_dump = dump.release();
@@ -38,7 +39,7 @@ void audio_init(bool enabled) {
             std::at_quick_exit(close_dump);  // every quit (runtime/quit.h)
         }
     }
-    if (enabled) g_device = SdlAudioDevice::open().release();
+    if (enabled) g_device = audio_open_device().release();
     g_player = new AudioPlayer(g_device, g_dump, g_debug);
 }
 

@@ -43,6 +43,8 @@ void silence_alsa_errors() {
 
 }  // namespace
 
+std::unique_ptr<AudioSink> audio_open_device() { return SdlAudioDevice::open(); }
+
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open() {
     // Ctrl-C and SIGTERM are the runtime's to handle (runtime/quit.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class AudioSink {
 public:
@@ -19,3 +20,7 @@ public:
     // Above 1 plays (and drains the queue) faster.
     virtual void set_speed(float speed) = 0;
 };
+
+// Opens the host's default playback device, paused; null after one log line
+// when there is none. Headless builds link a stand-in that never opens one.
+std::unique_ptr<AudioSink> audio_open_device();

@@ -6,28 +6,8 @@
 #include <cstdint>
 
 #include "audio/ax_mixer.h"
+#include "audio/ax_pb.h"
 #include "hw/audio_dsp.h"
-
-// PB word indices the fetcher and the voice share.
-namespace pbw {
-constexpr int kRunning = 7;
-constexpr int kStream = 8;
-constexpr int kLoopFlag = 55;
-constexpr int kFormat = 56;
-constexpr int kLoopAddr = 57;
-constexpr int kEndAddr = 59;
-constexpr int kCurAddr = 61;
-constexpr int kAdpcmCoefs = 63;
-constexpr int kGain = 79;
-constexpr int kPredScale = 80;
-constexpr int kYn1 = 81;
-constexpr int kYn2 = 82;
-constexpr int kLoopPredScale = 90;
-constexpr int kLoopYn1 = 91;
-constexpr int kLoopYn2 = 92;
-constexpr int kStreamLoops = 97;
-constexpr int kWords = 98;
-}  // namespace pbw
 
 class Accel {
 public:

@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "audio/ax_buses.h"
 #include "audio/ax_mixer.h"
+#include "audio/ax_pb.h"
 #include "audio/ax_trace.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kGcMaxCommands = 1024;
 constexpr int kWiiMaxCommands = 256;
-constexpr uint16_t kGcEnd = 0x0F;
 constexpr uint16_t kWiiEnd = 0x0E;
 
 // Byte lengths of the GameCube commands 0x00..0x13, the command word included.
@@ -68,44 +68,44 @@ void aux_exchange(const Command& c, int first_bus) {
 
 void run_gc_command(uint16_t op, const Command& c) {
     switch (op) {
-    case 0x00:
+    case kAxGcSetup:
         ax_bus_setup(c.address(1));
         break;
-    case 0x01:
+    case kAxGcAddScaled:
         untested(op);
         for (int b = 0; b < 9; ++b) ax_bus_add_scaled(b, c.address(1) + b * kAxBlock, c.param(3 + b / 3));
         break;
-    case 0x02:
+    case kAxGcPbList:
         pb_head = c.address(1);
         break;
-    case 0x03:
+    case kAxGcMixVoices:
         ax_gc_voices(pb_head);
         if (FILE* trace = ax_trace()) std::fflush(trace);
         break;
-    case 0x04:
+    case kAxGcAuxA:
         aux_exchange(c, kAuxAL);
         break;
-    case 0x05:
+    case kAxGcAuxB:
         aux_exchange(c, kAuxBL);
         break;
-    case 0x06:
+    case kAxGcStoreMain:
         for (int j = 0; j < 3; ++j) ax_bus_store(kMainL + j, c.address(1) + j * kAxBlock);
         break;
-    case 0x07:
+    case kAxGcLoadMain:
         ax_bus_load(kMainL, c.address(1));
         ax_bus_load(kMainR, c.address(1));
         ax_bus_clear(kMainS);
         break;
-    case 0x08:
+    case kAxGcUnused08:
         untested(op);
         break;
-    case 0x09:
+    case kAxGcAddMain:
         for (int j = 0; j < 3; ++j) ax_bus_add(kMainL + j, c.address(1) + j * kAxBlock);
         break;
-    case 0x0E:
+    case kAxGcOutput:
         ax_output(c.address(1), c.address(3));
         break;
-    case 0x10:
+    case kAxGcAuxBStereo:
         ax_bus_store(kAuxBL, c.address(1));
         ax_bus_store(kAuxBR, c.address(1) + kAxBlock);
         for (int j = 0; j < 2; ++j) {
@@ -113,15 +113,15 @@ void run_gc_command(uint16_t op, const Command& c) {
             ax_bus_add(kMainL + j, c.address(3) + j * kAxBlock);
         }
         break;
-    case 0x11:
+    case kAxGcLoadMainNegated:
         ax_bus_load(kMainL, c.address(1), true);
         ax_bus_load(kMainR, c.address(1));
         ax_bus_clear(kMainS);
         break;
-    case 0x12:
+    case kAxGcCompressor:
         ax_compressor(c.param(1), c.param(2), c.address(3));
         break;
-    case 0x13:
+    case kAxGcStoreAuxMix:
         for (int j = 0; j < 3; ++j) ax_bus_store(kAuxAL + j, c.address(1) + j * kAxBlock);
         ax_bus_store(kAuxBS, c.address(3));
         ax_bus_add(kMainL, c.address(5));
@@ -143,13 +143,13 @@ void gc_command_list(uint32_t mail) {
             rt_log("ax: unknown command %04X in the GameCube's list at %08X", op, mail);
             return;
         }
-        if (op == kGcEnd) {
+        if (op == kAxGcEnd) {
             ++g_ax_frame;
             return;
         }
         if (!ax_mapped(at, kGcLength[op])) return;
         const Command c{at};
-        at = op == 0x0D ? c.address(1) : at + kGcLength[op];
+        at = op == kAxGcJump ? c.address(1) : at + kGcLength[op];
         run_gc_command(op, c);
     }
 }

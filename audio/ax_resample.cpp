@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr int kType = 4;
-constexpr int kTable = 5;
-constexpr int kRatio = 83;
-constexpr int kFraction = 85;
-constexpr int kHistory = 86;
-constexpr int kTypeNone = 2;  // this type and above copy samples one to one
+using pbw::kSrcCoefTable, pbw::kSrcFraction, pbw::kSrcHistory, pbw::kSrcRatio, pbw::kSrcType, pbw::kSrcTypeNone;
 
 // 4 tables x 128 phases x 4 taps.
 constexpr int kCoefCount = 2048;
@@ -50,19 +45,19 @@ int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
 }
 
 const int16_t* table_for(const uint16_t* pb) {
-    return have_coefs && pb[kType] == 0 ? coefs + (pb[kTable] & 3) * 512 : nullptr;
+    return have_coefs && pb[kSrcType] == 0 ? coefs + (pb[kSrcCoefTable] & 3) * 512 : nullptr;
 }
 
 // 64 bits: a fraction plus any 32-bit ratio cannot wrap.
-uint64_t ratio(const uint16_t* pb) { return uint64_t{pb[kRatio]} << 16 | pb[kRatio + 1]; }
+uint64_t ratio(const uint16_t* pb) { return uint64_t{pb[kSrcRatio]} << 16 | pb[kSrcRatio + 1]; }
 
 // Past the one-pass limit: fetches each sample as the position passes it.
 void resample_fetching(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {
-    uint64_t pos = pb[kFraction];
+    uint64_t pos = pb[kSrcFraction];
     const uint64_t step = ratio(pb);
     const int16_t* table = table_for(pb);
     int16_t x[4];
-    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kHistory + j]);
+    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
     for (int16_t& s : out) {
         for (pos += step; pos >= 0x10000; pos -= 0x10000) {
             x[0] = x[1];
@@ -72,30 +67,30 @@ void resample_fetching(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) 
         }
         s = interpolate(x, pos, table);
     }
-    pb[kFraction] = static_cast<uint16_t>(pos);
-    for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(x[j]);
+    pb[kSrcFraction] = static_cast<uint16_t>(pos);
+    for (int j = 0; j < 4; ++j) pb[kSrcHistory + j] = static_cast<uint16_t>(x[j]);
 }
 
 }  // namespace
 
 int ax_resample_input(const uint16_t* pb) {
-    if (pb[kType] >= kTypeNone) return kAxSubFrame;
-    const uint64_t needed = (pb[kFraction] + kAxSubFrame * ratio(pb)) >> 16;
+    if (pb[kSrcType] >= kSrcTypeNone) return kAxSubFrame;
+    const uint64_t needed = (pb[kSrcFraction] + kAxSubFrame * ratio(pb)) >> 16;
     return needed <= kAxResampleBatch ? static_cast<int>(needed) : -1;
 }
 
 void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFrame]) {
-    if (pb[kType] >= kTypeNone) {
+    if (pb[kSrcType] >= kSrcTypeNone) {
         std::copy(in, in + kAxSubFrame, out);
-        for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(out[kAxSubFrame - 4 + j]);
+        for (int j = 0; j < 4; ++j) pb[kSrcHistory + j] = static_cast<uint16_t>(out[kAxSubFrame - 4 + j]);
         return;
     }
-    uint64_t pos = pb[kFraction];
+    uint64_t pos = pb[kSrcFraction];
     const uint64_t step = ratio(pb);
     const int16_t* table = table_for(pb);
     // The history, then the samples this sub-frame consumes; a new sample replaces the oldest.
     int16_t x[4 + kAxResampleBatch];
-    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kHistory + j]);
+    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
     std::copy(in, in + ((pos + kAxSubFrame * step) >> 16), x + 4);
     const int16_t* h = x;
     for (int16_t& s : out) {
@@ -104,8 +99,8 @@ void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFram
         pos &= 0xFFFF;
         s = interpolate(h, pos, table);
     }
-    pb[kFraction] = static_cast<uint16_t>(pos);
-    for (int j = 0; j < 4; ++j) pb[kHistory + j] = static_cast<uint16_t>(h[j]);
+    pb[kSrcFraction] = static_cast<uint16_t>(pos);
+    for (int j = 0; j < 4; ++j) pb[kSrcHistory + j] = static_cast<uint16_t>(h[j]);
 }
 
 void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {

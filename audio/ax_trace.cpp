@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "audio/ax_mixer.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 
 namespace {
@@ -14,7 +15,7 @@ struct Window {
 
 Window open_window() {
     Window w;
-    const char* value = std::getenv("PELLAM_AXTRACE");
+    const char* value = env_diagnostic(EnvDiagnostic::kAxTrace);
     if (!value) return w;
     char* rest = nullptr;
     w.first = std::strtoull(value, &rest, 10);

@@ -14,15 +14,7 @@ constexpr int kMaxVoices = 1024;
 constexpr int kSubFrames = kAxFrame / kAxSubFrame;
 constexpr int kMaxUpdates = 32;
 
-constexpr int kMixerControl = 6;
-constexpr int kUpdateCounts = 34;
-constexpr int kUpdateList = 39;
-constexpr int kEnvelope = 50;
-constexpr int kEnvelopeDelta = 51;
-constexpr int kFilterOn = 93;
-constexpr int kFilterHistory = 94;
-constexpr int kFilterInput = 95;
-constexpr int kFilterFeedback = 96;
+using namespace pbw;
 
 struct BusRoute {
     int volume_word;  // its delta is the next word
@@ -139,16 +131,19 @@ const MixIntoBuses mix_into_buses = [] {
     return __builtin_cpu_supports("avx2") ? mix_into_buses_avx2 : mix_into_buses_plain;
 }();
 
+uint32_t word32(const Pb& pb, int word) { return uint32_t{pb[word]} << 16 | pb[word + 1]; }
+
 void trace_voice(uint32_t address, const Pb& pb) {
     FILE* f = ax_trace();
     if (!f) return;
     std::fprintf(f,
                  "%llu %08X cur %08X end %08X loop %08X fmt %04X mc %04X L %04X/%04X R %04X/%04X ve %04X/%04X "
                  "ratio %08X upd %d%d%d%d%d\n",
-                 static_cast<unsigned long long>(g_ax_frame), address, uint32_t{pb[61]} << 16 | pb[62],
-                 uint32_t{pb[59]} << 16 | pb[60], uint32_t{pb[57]} << 16 | pb[58], pb[56], pb[6], pb[9], pb[10],
-                 pb[11], pb[12], pb[50], pb[51], uint32_t{pb[83]} << 16 | pb[84], pb[34], pb[35], pb[36], pb[37],
-                 pb[38]);
+                 static_cast<unsigned long long>(g_ax_frame), address, word32(pb, kCurAddr), word32(pb, kEndAddr),
+                 word32(pb, kLoopAddr), pb[kFormat], pb[kMixerControl], pb[kMainLeftVolume],
+                 pb[kMainLeftVolume + 1], pb[kMainRightVolume], pb[kMainRightVolume + 1], pb[kEnvelope],
+                 pb[kEnvelopeDelta], word32(pb, kSrcRatio), pb[kUpdateCounts], pb[kUpdateCounts + 1],
+                 pb[kUpdateCounts + 2], pb[kUpdateCounts + 3], pb[kUpdateCounts + 4]);
 }
 
 // A voice read from the list, with the parameter updates for its sub-frames.
@@ -195,7 +190,7 @@ void apply_updates(Voice& v, int k) {
 
 // The next PB's address: the link words as the voice's updates will leave them.
 uint32_t next_address(const Voice& v) {
-    uint16_t link[2] = {v.pb[0], v.pb[1]};
+    uint16_t link[2] = {v.pb[kNext], v.pb[kNext + 1]};
     int applied = 0;
     for (uint16_t c : v.counts) applied += c;
     applied = applied < kMaxUpdates ? applied : kMaxUpdates;

@@ -101,7 +101,7 @@ void BM_Fifo_FrontEnd(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t at = 0; at < frame.size(); at += 32) {
             {
-                std::lock_guard<std::recursive_mutex> lock(g_hw);
+                std::lock_guard lock(g_hw);
                 gx_pipe_burst(frame.data() + at, 32);
             }
             gx_submit_pending();

@@ -35,7 +35,7 @@ void program_ntsc_timing() {
     const std::pair<uint32_t, uint16_t> ntsc[] = {{0x00, 0x0F06}, {0x02, 0x0001}, {0x06, 429}, {0x0C, 24},
                                                   {0x0E, 3},      {0x10, 25},     {0x12, 2},
                                                   {0x30, 0x1001}};  // display interrupt 0 on
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     for (const auto& [offset, value] : ntsc) vi_write(offset, value);
 }
 
@@ -65,7 +65,7 @@ int64_t wait_for_retrace(int& seen, benchmark::State& state) {
         const int64_t now = steady_ns();
         int count;
         {
-            std::lock_guard<std::recursive_mutex> lock(g_hw);
+            std::lock_guard lock(g_hw);
             count = video_retraces();
         }
         if (count == seen) continue;

@@ -4,33 +4,29 @@
 #include "boot/boot_disc.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "boot/disc.h"
 #include "hw/hw.h"
+#include "platform/byte_order.h"
+#include "platform/whole_file.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
+#include "runtime/os_layout.h"
 
 uint8_t g_gamecube = 0;
 uint32_t g_bus_mhz = 243;
 
 namespace {
 
+using namespace os_layout;
+
 constexpr uint32_t kBi2Address = 0x817FE000;
+constexpr size_t kHeaderFstMaxSize = 0x42C;  // in the disc header: the largest file-system table
+constexpr uint32_t kGameCubeAramSize = 0x01000000;
 constexpr size_t kBi2MaxSize = 0x2000;
 constexpr uint32_t kGameCubeBusMhz = 162;
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t load_be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 void put32(uint32_t address, uint32_t value) {
     const uint32_t be = be32(value);
@@ -89,9 +85,9 @@ uint32_t boot_disc(const std::string& path, bool eurgb60) {
     const uint32_t entry = mem_load_dol((path + "/sys/main.dol").c_str());
     if (entry == 0) rt_die("%s/sys/main.dol: cannot load", path.c_str());
 
-    const std::vector<uint8_t> bi2 = read_file(path + "/sys/bi2.bin");
-    const std::vector<uint8_t> tmd = read_file(path + "/tmd.bin");
-    const std::vector<uint8_t> region = read_file(path + "/disc/region.bin");
+    const std::vector<uint8_t> bi2 = read_whole_file(path + "/sys/bi2.bin").value_or(std::vector<uint8_t>{});
+    const std::vector<uint8_t> tmd = read_whole_file(path + "/tmd.bin").value_or(std::vector<uint8_t>{});
+    const std::vector<uint8_t> region = read_whole_file(path + "/disc/region.bin").value_or(std::vector<uint8_t>{});
     const std::vector<uint8_t>& boot = disc_boot();
     const std::vector<uint8_t>& fst = disc_fst();
 
@@ -103,28 +99,28 @@ uint32_t boot_disc(const std::string& path, bool eurgb60) {
 
     if (!bi2.empty()) mem_write(kBi2Address, bi2.data(), std::min(bi2.size(), kBi2MaxSize));
     mem_write(fst_address, fst.data(), fst.size());
-    mem_write(0x80000000, boot.data(), 32);
+    mem_write(kLowDiscHeader, boot.data(), 32);
 
-    put32(0x80000020, 0x0D15EA5E);
-    put32(0x80000024, 1);
-    put32(0x80000028, kMem1Size);
-    put32(0x8000002C, g_gamecube ? 3 : 0x23);
-    put32(0x80000030, 0);
-    put32(0x80000034, fst_address);
-    put32(0x80000038, fst_address);
-    put32(0x8000003C, load_be32(&boot[0x42C]) << shift);
+    put32(kLowBootMagic, kBootMagic);
+    put32(kLowBootVersion, 1);
+    put32(kLowMemorySize, kMem1Size);
+    put32(kLowConsoleType, g_gamecube ? kConsoleGameCube : kConsoleWii);
+    put32(kLowArenaLow, 0);
+    put32(kLowArenaHigh, fst_address);
+    put32(kLowFstAddress, fst_address);
+    put32(kLowFstMaxSize, load_be32(&boot[kHeaderFstMaxSize]) << shift);
 
     const bool pal = disc_is_pal(g_gamecube, boot, bi2, region);
-    put32(0x800000CC, !pal ? 0 : (!g_gamecube && eurgb60) ? 5 : 1);
+    put32(kLowVideoMode, !pal ? kVideoNtsc : (!g_gamecube && eurgb60) ? kVideoEuRgb60 : kVideoPal);
     hw_vi_preset(pal);
 
-    put32(0x800000F0, kMem1Size);
-    put32(0x800000F4, kBi2Address);
-    put32(0x800000F8, g_bus_mhz * 1000000u);
-    put32(0x800000FC, g_bus_mhz * 3000000u);
+    put32(kLowSimMemorySize, kMem1Size);
+    put32(kLowBi2Address, kBi2Address);
+    put32(kLowBusClock, g_bus_mhz * 1000000u);
+    put32(kLowCpuClock, g_bus_mhz * 3000000u);
 
     if (g_gamecube) {
-        put32(0x800000D0, 0x01000000);
+        put32(kLowAramSize, kGameCubeAramSize);
         return entry;
     }
     write_wii_globals(fst_address, ios_version(tmd), boot);

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/byte_order.h"
+#include "platform/whole_file.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 
 namespace {
@@ -66,31 +69,6 @@ void close_least_recently_used() {
     close(oldest->fd);
     oldest->fd = kNotOpen;
     --g_open_files;
-}
-
-uint32_t load_be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// The whole file, or nothing when it is missing or cannot be read in full.
-std::vector<uint8_t> read_whole(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += size_t(got);
-        }
-        if (done != bytes.size()) bytes.clear();
-    }
-    close(fd);
-    return bytes;
 }
 
 void add_region(uint64_t offset, uint64_t size, std::string path) {
@@ -183,7 +161,7 @@ enum class LogMode { kNone, kOpens, kAll };
 
 LogMode log_mode() {
     static const LogMode mode = [] {
-        const char* v = getenv("PELLAM_DISCLOG");
+        const char* v = env_diagnostic(EnvDiagnostic::kDiscLog);
         if (!v) return LogMode::kNone;
         return strcmp(v, "all") == 0 ? LogMode::kAll : LogMode::kOpens;
     }();
@@ -223,8 +201,8 @@ uint64_t read_piece(const Region& r, uint64_t file_offset, uint8_t* out, uint64_
 bool disc_open(const std::string& path) {
     g_regions.clear();
     g_open_file_cap = open_file_cap();
-    g_boot = read_whole(path + "/sys/boot.bin");
-    g_fst = read_whole(path + "/sys/fst.bin");
+    g_boot = read_whole_file(path + "/sys/boot.bin").value_or(std::vector<uint8_t>{});
+    g_fst = read_whole_file(path + "/sys/fst.bin").value_or(std::vector<uint8_t>{});
     if (g_boot.size() < kHeaderSize || g_fst.size() < kFstEntrySize) return false;
     if (!fst_is_sound(path)) return false;
     g_shift = disc_is_gamecube() ? 0 : 2;

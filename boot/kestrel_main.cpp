@@ -18,6 +18,7 @@
 #include "platform/open_file_limit.h"
 #include "platform/shown_path.h"
 #include "runtime/diagnostics.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_threads.h"
 #include "runtime/log.h"
@@ -112,7 +113,7 @@ int kestrel_main(int argc, char** argv) {
     rt_game_install();
 
     if (run.watch_seconds != 0) os_watch(run.watch_seconds);
-    if (getenv("PELLAM_PROFILE")) os_profile();
+    if (env_diagnostic(EnvDiagnostic::kProfile)) os_profile();
 
     rt_log("kestrel: %s, entry %08X", kTitle, entry);
     os_start_main(entry);

@@ -14,6 +14,7 @@
 #include "gx/record_writer.h"
 #include "gx/render_records.h"
 #include "hw/hw_lock.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
@@ -113,9 +114,9 @@ void gx_start(bool renderer) {
     fresh->video = renderer;
     fresh->rec.reserve(2u << 20);
     // Diagnostic settings are read once per run.
-    if (const char* frame = getenv("PELLAM_GXTRACE")) fresh->trace_want = strtol(frame, nullptr, 10);
-    if (const char* dir = getenv("PELLAM_TEXDUMP")) fresh->dump_dir = dir;
-    if (const char* min = getenv("PELLAM_TEXDUMP_MIN")) fresh->dump_min_texels = strtol(min, nullptr, 10);
+    if (const char* frame = env_diagnostic(EnvDiagnostic::kGxTrace)) fresh->trace_want = strtol(frame, nullptr, 10);
+    if (const char* dir = env_diagnostic(EnvDiagnostic::kTexDump)) fresh->dump_dir = dir;
+    if (const char* min = env_diagnostic(EnvDiagnostic::kTexDumpMin)) fresh->dump_min_texels = strtol(min, nullptr, 10);
     delete std::exchange(g_gx, fresh);
     g_efb_peek = gx_efb_peek;
 }

@@ -72,9 +72,9 @@ struct CopyEntry {
 };
 
 struct GxState {
-    bool video = false;  // a renderer replays what is recorded
+    bool video = false;  // a renderer replays what is recorded; set by gx_start, then only read
 
-    // FIFO, command processor, pixel engine.
+    // FIFO, command processor, pixel engine (command_processor.cpp): g_hw.
     uint32_t pi_base = 0, pi_end = 0, pi_wptr = 0;
     uint16_t cp_reg16[64] = {};
     std::deque<HeldBurst> held;
@@ -82,9 +82,9 @@ struct GxState {
     bool desync = false;
     bool told = false;
     uint16_t pe_ctrl = 0, pe_token = 0;
-    uint64_t st[kStatCount] = {};
+    uint64_t st[kStatCount] = {};  // g_hw; the peek and read-back counts: peek_mx
 
-    // Register files.
+    // Register files (command_parser.cpp): g_hw.
     uint32_t cp[256] = {};
     uint32_t bp[256] = {};
     uint32_t bp_mask = 0xFFFFFF;
@@ -95,7 +95,8 @@ struct GxState {
     unsigned vtx_bytes[8] = {};
     uint8_t vtx_fmt_valid = 0;
 
-    // Record writer (the running guest thread; hand-over outside the lock).
+    // Record writer (record_writer.cpp): the running guest thread, under g_hw
+    // except the hand-over (submit_record), which runs outside it.
     std::vector<uint8_t> rec;
     uint64_t rec_total = 0;
     int rec_frames = 0;
@@ -103,7 +104,7 @@ struct GxState {
     size_t draw_hdr = 0;
     int64_t draw_end = -1;
 
-    // Textures.
+    // Textures (texture_cache.cpp): g_hw.
     std::vector<uint8_t> tmem = std::vector<uint8_t>(1 << 20);
     uint8_t tex_dirty = 0xFF;
     uint32_t tex_gen = 1;
@@ -114,13 +115,15 @@ struct GxState {
     long dump_min_texels = 4096;  // PELLAM_TEXDUMP_MIN
     unsigned dumped = 0;
 
-    // EFB copies and the read-back that serves peeks (guarded by peek_mx).
+    // EFB copies (efb_copies.cpp): the table under g_hw; the read-back that
+    // serves peeks under peek_mx, which is never held while a peek waits.
     std::unordered_map<uint32_t, CopyEntry> copies;
     std::mutex peek_mx;
     std::vector<uint32_t> efb_argb, efb_z;
     int64_t efb_at = -1;  // rec_total at the last read-back
 
-    // One-time warnings and the command trace.
+    // One-time warnings (warn_once.cpp) and the command trace
+    // (command_trace.cpp): g_hw.
     GxWarnings warned;
     long trace_want = -1;
     FILE* trace_file = nullptr;

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "hw/device_clock.h"
 #include "hw/register_storage.h"
-#include "platform/steady_clock.h"
 #include "runtime/console.h"
 #include "runtime/diagnostics.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/ppc_interface.h"
@@ -75,7 +76,6 @@ constexpr int kBootMails = 10;
 constexpr size_t kAramSize = 0x1000000;
 constexpr int64_t kAramNsPerBlock = 506;  // per 32 bytes, and once more per transfer
 
-constexpr int64_t kIdleHorizon = 100'000'000;
 constexpr int64_t kFrameWaitLimit = 50'000'000;
 constexpr int64_t kRepoll = 250'000;
 constexpr int64_t kLateLimit = 100'000'000;
@@ -84,7 +84,7 @@ constexpr uint32_t kBigBlock = 2048;      // longer blocks are never held back
 
 enum Ucode { kBootRom, kInitCode, kAx };
 
-const bool g_dbg = std::getenv("PELLAM_DSPDBG") != nullptr;
+const bool g_dbg = env_diagnostic(EnvDiagnostic::kDspDebug) != nullptr;
 
 struct Dsp {
     uint16_t cr = 0;
@@ -166,7 +166,7 @@ void ax_mail(uint32_t mail) {
         g_dsp.cmdlist_next = false;
         ax_command_list(mail);
         ++g_dsp.frames;
-        g_dsp.last_list = steady_ns();
+        g_dsp.last_list = device_now();
         queue_mail(kMailListDone);
     } else if ((mail >> 16) == 0xBABE) {
         g_dsp.cmdlist_next = true;  // the low half, the list's length, is not needed
@@ -201,7 +201,7 @@ void cpu_mail(uint16_t low) {
 void control_write(uint16_t value) {
     const uint16_t old = g_dsp.cr;
     if (g_dbg) rt_log("dsp: control %04X -> %04X", old, value);
-    if (value & old & kAudioDmaInt) g_dma.acked = steady_ns();
+    if (value & old & kAudioDmaInt) g_dma.acked = device_now();
     g_dsp.cr = (((value & kAckBits) ^ (kAckBits | kAramBusy)) & old) | (value & kWrittenBits);
     if (value & kReset) {
         g_dsp.ucode = kBootRom;
@@ -254,14 +254,14 @@ void aram_dma_start() {
     ar[kArCountHigh] &= 0x8000;
     ar[kArCountLow] = 0;
     g_dsp.ar_busy = true;
-    g_dsp.ar_done = steady_ns() + kAramNsPerBlock * (count / 32) + kAramNsPerBlock;
+    g_dsp.ar_done = device_now() + kAramNsPerBlock * (count / 32) + kAramNsPerBlock;
     g_dsp.cr |= kAramBusy;
 }
 
 uint32_t audio_dma_length() { return hw_storage_read(kBase + kAudioDmaControl, 2) & kAudioDmaLength; }
 
 void audio_summary(bool played, int64_t now) {
-    static const bool on = std::getenv("PELLAM_AUDIOSUM") != nullptr;
+    static const bool on = env_diagnostic(EnvDiagnostic::kAudioSummary) != nullptr;
     if (!on) return;
     static uint32_t played_count, dropped_count;
     static int64_t since;
@@ -274,17 +274,21 @@ void audio_summary(bool played, int64_t now) {
     since = now;
 }
 
+// A dropped block's report of the guest threads, printed once g_hw is released.
+std::atomic<bool> g_threads_report_due{false};
+
 void report_dropped(int64_t now) {
     if (g_dma.dropped++ % 50 == 0)
         rt_log("audio: %llu blocks without a new AX frame", static_cast<unsigned long long>(g_dma.dropped));
-    static const bool dbg = std::getenv("PELLAM_AUDIODBG") != nullptr;
+    static const bool dbg = env_diagnostic(EnvDiagnostic::kAudioDebug) != nullptr;
     if (!dbg) return;
     const auto ms_since = [now](int64_t t) { return (now - t) / 1e6; };
     rt_log("audio: a block without its AX frame (%.3f s): AI interrupt raised %.1f ms ago, acknowledged "
            "%.1f ms ago, last command list %.1f ms ago; DSP control %04X, %zu mails to the CPU",
            os_tb_now() / (g_bus_mhz * 250'000.0), ms_since(g_dma.raised), ms_since(g_dma.acked),
            ms_since(g_dsp.last_list), g_dsp.cr, g_dsp.to_cpu.size());
-    os_report_running(10);
+    // The guest threads' report takes g_mx, which ranks above g_hw held here.
+    g_threads_report_due.store(true, std::memory_order_relaxed);
 }
 
 void play_samples(uint32_t len, uint32_t rate) {
@@ -323,7 +327,7 @@ void audio_dma_control_write(uint16_t value) {
     const bool start = value & kAudioDmaStart;
     if (start && !g_dma.on) {
         hw_storage_write(kBase + kAudioDmaControl, value, 2);
-        const int64_t now = steady_ns();
+        const int64_t now = device_now();
         audio_dma_block(now);
         g_dma.next = now + g_dma.period;
     }
@@ -334,7 +338,7 @@ void audio_dma_control_write(uint16_t value) {
 uint16_t audio_dma_blocks_left() {
     if (!g_dma.on || g_dma.period <= 0) return 0;
     const int64_t n = audio_dma_length();
-    const int64_t left = n - n * (steady_ns() - g_dma.block_start) / g_dma.period;
+    const int64_t left = n - n * (device_now() - g_dma.block_start) / g_dma.period;
     return static_cast<uint16_t>(std::clamp<int64_t>(left, 0, n));
 }
 
@@ -413,9 +417,13 @@ uint32_t ai_samples() {
     return g_ai.count_base + static_cast<uint32_t>((os_tb_now() - g_ai.start_tb) * 48'000 / ticks_per_second);
 }
 
+void audio_dma_print_reports() {
+    if (g_threads_report_due.exchange(false, std::memory_order_relaxed)) os_report_running(10);
+}
+
 int64_t ai_tick() {
-    const int64_t now = steady_ns();
-    if (!g_dma.on || g_dma.period <= 0) return now + kIdleHorizon;
+    const int64_t now = device_now();
+    if (!g_dma.on || g_dma.period <= 0) return now + kDeviceIdleHorizon;
     if (now < g_dma.next) return g_dma.next;
 
     // Hold the block until the guest's AX frame for it is mixed and its mail taken.
@@ -446,14 +454,14 @@ int64_t ai_tick() {
 }
 
 int64_t ar_tick() {
-    const int64_t now = steady_ns();
+    const int64_t now = device_now();
     if (g_dsp.ar_busy) {
         if (now < g_dsp.ar_done) return g_dsp.ar_done;
         g_dsp.ar_busy = false;
         g_dsp.cr = (g_dsp.cr & ~kAramBusy) | kAramInt;
         os_raise();
     }
-    return now + kIdleHorizon;
+    return now + kDeviceIdleHorizon;
 }
 
 uint8_t aram_read(uint32_t address) {

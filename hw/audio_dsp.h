@@ -18,6 +18,10 @@ uint32_t ai_samples();
 // Audio DMA pacing; returns when it next needs to run (steady-clock ns).
 int64_t ai_tick();
 
+// Prints what a dropped block left to report outside the hardware lock (the
+// guest threads, with PELLAM_AUDIODBG). Called without g_hw.
+void audio_dma_print_reports();
+
 // Completes a finished ARAM DMA; returns when it next needs to run.
 int64_t ar_tick();
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "boot/disc.h"
-#include "platform/steady_clock.h"
+#include "hw/device_clock.h"
+#include "runtime/env_diagnostics.h"
+#include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/symbols.h"
@@ -27,8 +29,6 @@ constexpr uint32_t kStatusPending = 0x54;
 constexpr uint32_t kTransferComplete = 0x10;
 
 constexpr uint32_t kStart = 1;
-constexpr uint32_t kMem1End = 0x01800000;
-constexpr int64_t kIdleHorizon = 100'000'000;
 constexpr int64_t kCommandLatency = 1'000'000;
 constexpr int64_t kReadLatencyPer32Bytes = 2'000;
 
@@ -46,12 +46,12 @@ void start_command() {
     int64_t latency = kCommandLatency;
     if (command() == 0xA8) latency += kReadLatencyPer32Bytes * (g_di[kDmaLen] / 32);
     g_busy = true;
-    g_done = steady_ns() + latency;
+    g_done = device_now() + latency;
 }
 
 void debug_log() {
     static const std::optional<std::string> mode = [] {
-        const char* value = std::getenv("PELLAM_DIDBG");
+        const char* value = env_diagnostic(EnvDiagnostic::kDiDebug);
         return value ? std::optional<std::string>(value) : std::nullopt;
     }();
     if (!mode) return;
@@ -62,7 +62,7 @@ void debug_log() {
 
 void read_disc(uint32_t dst, uint32_t len) {
     // In 64 bits: a length near 4 GiB must not wrap back below the end.
-    if (uint64_t{dst} + len > kMem1End) {
+    if (uint64_t{dst} + len > kMem1Size) {
         rt_log("di: read past MEM1 to %08X", dst);
         return;
     }
@@ -73,7 +73,7 @@ void read_disc(uint32_t dst, uint32_t len) {
 
 void inquire(uint32_t dst, uint32_t len) {
     const uint32_t n = len < sizeof kDriveInfo ? len : sizeof kDriveInfo;
-    if (dst + n <= kMem1End) std::memcpy(main_memory(dst), kDriveInfo, n);
+    if (dst + n <= kMem1Size) std::memcpy(main_memory(dst), kDriveInfo, n);
     g_di[kDmaAddr] = dst + n;
     g_di[kDmaLen] = 0;
 }
@@ -126,11 +126,11 @@ void di_write(uint32_t offset, uint32_t value) {
 }
 
 int64_t di_tick() {
-    const int64_t now = steady_ns();
-    if (!g_busy) return now + kIdleHorizon;
+    const int64_t now = device_now();
+    if (!g_busy) return now + kDeviceIdleHorizon;
     if (now < g_done) return g_done;
     complete_command();
-    return now + kIdleHorizon;
+    return now + kDeviceIdleHorizon;
 }
 
 bool di_interrupt_asserted() {

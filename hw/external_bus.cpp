@@ -12,12 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "hw/device_clock.h"
 #include "hw/hw.h"
 #include "hw/hw_lock.h"
 #include "hw/memory_card.h"
 #include "hw/register_storage.h"
 #include "platform/shown_path.h"
-#include "platform/steady_clock.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
@@ -44,7 +44,6 @@ constexpr uint32_t kStart = 1u << 0;
 constexpr uint32_t kDma = 1u << 1;
 constexpr uint32_t kDirectionWrite = 1;
 
-constexpr int64_t kIdleHorizon = 100'000'000;
 constexpr int64_t kCardReadRate = 512'000;  // bytes per second
 constexpr int64_t kCardWriteRate = 96'000;
 
@@ -88,7 +87,7 @@ bool masked_condition_asserted() {
 void fold_card_work() {
     if (!card) return;
     const bool before = masked_condition_asserted();
-    if (card_dma && steady_ns() >= card_dma_done) {
+    if (card_dma && device_now() >= card_dma_done) {
         card_dma = false;
         exi[0][kControl] &= ~kStart;
         exi[0][kStatus] |= kTransferComplete;
@@ -185,7 +184,7 @@ void dma_transfer(int channel, int device, bool write) {
     if (channel == 0 && device == 0 && card) {
         const int64_t rate = write ? kCardWriteRate : kCardReadRate;
         card_dma = true;
-        card_dma_done = steady_ns() + int64_t{length} * 1'000'000 / rate * 1000;
+        card_dma_done = device_now() + int64_t{length} * 1'000'000 / rate * 1000;
         return;
     }
     finish_transfer(channel);
@@ -253,7 +252,7 @@ bool exi_interrupt_asserted() {
 }
 
 int64_t card_tick() {
-    if (!card) return steady_ns() + kIdleHorizon;
+    if (!card) return device_now() + kDeviceIdleHorizon;
     fold_card_work();
     const int64_t next = card->next_event();
     return card_dma ? std::min(next, card_dma_done) : next;
@@ -281,11 +280,11 @@ bool hw_load_fonts(const std::string& dir) {
 }
 
 void hw_attach_card(const std::string& path, bool japanese) {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     MemCard* attached = new MemCard(path, japanese);
     delete std::exchange(card, attached);
     static const bool sync_at_quit = std::at_quick_exit([] {
-        std::lock_guard<std::recursive_mutex> held(g_hw);
+        std::lock_guard held(g_hw);
         if (card) card->sync();
     }) == 0;
     (void)sync_at_quit;

@@ -19,7 +19,7 @@ int gathered;
 
 void send_burst() {
     {
-        std::lock_guard<std::recursive_mutex> lock(g_hw);
+        std::lock_guard lock(g_hw);
         gx_pipe_burst(gather, kBurst);
     }
     gathered = 0;

@@ -3,8 +3,13 @@
 
 #include <string>
 
-// Resets the hardware models; installs the audio-interface handler hook.
+// Resets the hardware models; installs the audio-interface handler hook;
+// connects the models (hw_connect).
 void hw_init();
+
+// Connects the device models, the graphics front end's included, to the guest
+// OS services (runtime/console_devices.h) without resetting them.
+void hw_connect();
 
 // Attaches the memory card image in slot A; throws std::exception on failure.
 void hw_attach_card(const std::string& path, bool japanese);

@@ -20,8 +20,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "hw/device_clock.h"
 #include "platform/shown_path.h"
-#include "platform/steady_clock.h"
 #include "runtime/log.h"
 
 namespace {
@@ -37,7 +37,6 @@ constexpr uint8_t kReady = 0x01, kProgramError = 0x08, kEraseError = 0x10, kBusy
 constexpr int64_t kProgramTime = 100'000;
 constexpr int64_t kSectorEraseTime = 500'000;
 constexpr int64_t kCardEraseTime = 5'000'000;
-constexpr int64_t kIdleHorizon = 100'000'000;
 
 // Writes are synced at most this often while the card is being written.
 constexpr auto kSyncDelay = std::chrono::milliseconds(100);
@@ -281,7 +280,7 @@ uint8_t MemCard::byte(uint8_t out) {
         command_ = out;
         address_ = 0;
         if (out == 0x89) {  // clear status
-            if (busy_ && steady_ns() >= busy_until_) {
+            if (busy_ && device_now() >= busy_until_) {
                 busy_ = false;
                 status_ = (status_ & 0x7E) | kReady;
             }
@@ -325,7 +324,7 @@ bool MemCard::interrupt() {
     return interrupts_enabled_ && interrupt_pending_;
 }
 
-int64_t MemCard::next_event() { return busy_ ? busy_until_ : steady_ns() + kIdleHorizon; }
+int64_t MemCard::next_event() { return busy_ ? busy_until_ : device_now() + kDeviceIdleHorizon; }
 
 std::array<uint8_t, 12> MemCard::sram_flash_id() const {
     const auto step = [](uint64_t x) { return (x * 1103515245 + 12345) >> 16; };
@@ -355,11 +354,11 @@ void MemCard::sync() {
 void MemCard::start_busy(int64_t duration_ns) {
     busy_ = true;
     status_ = (status_ & 0x7E) | kBusy;
-    busy_until_ = steady_ns() + duration_ns;
+    busy_until_ = device_now() + duration_ns;
 }
 
 void MemCard::poll() {
-    if (busy_ && steady_ns() >= busy_until_) {
+    if (busy_ && device_now() >= busy_until_) {
         status_ = (status_ & 0x7E) | kReady;
         interrupt_pending_ = true;
         busy_ = false;

@@ -10,6 +10,7 @@
 
 #include "hw/register_storage.h"
 #include "runtime/console.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "video/pad_state.h"
 #include "wii/classic_filter.h"
@@ -44,7 +45,7 @@ constexpr uint32_t kAbsentHigh = 0x80000000;
 constexpr uint8_t kIdentify[] = {0x09, 0x00, 0x00};
 constexpr uint8_t kOrigin[] = {0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00};
 
-const bool g_debug = getenv("PELLAM_SIDBG") != nullptr;
+const bool g_debug = env_diagnostic(EnvDiagnostic::kSiDebug) != nullptr;
 
 struct Channel {
     uint32_t out = 0;

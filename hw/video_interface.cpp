@@ -11,6 +11,7 @@
 #include "hw/hw_lock.h"
 #include "hw/serial_interface.h"
 #include "runtime/console.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
 #include "video/video_handover.h"
@@ -101,7 +102,7 @@ uint16_t horizontal_beam() {
 }
 
 bool debug_log_on() {
-    static const bool on = std::getenv("PELLAM_VIDBG") != nullptr;
+    static const bool on = env_diagnostic(EnvDiagnostic::kViDebug) != nullptr;
     return on;
 }
 
@@ -166,13 +167,13 @@ bool vi_interrupt_asserted() {
 void vi_start_frame() { vi_frame_tb = os_tb_now(); }
 
 int64_t hw_vi_field_period() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     const Timing t = timing();
     return t.valid ? static_cast<int64_t>(t.field * 1e9) : kNtscFieldNs;
 }
 
 void hw_vi_retrace() {
-    std::lock_guard<std::recursive_mutex> lock(g_hw);
+    std::lock_guard lock(g_hw);
     vi_start_frame();
     // Every enabled display interrupt fires once per field, whatever line it names.
     bool raise = false;

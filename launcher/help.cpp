@@ -1,5 +1,7 @@
 #include "launcher/help.h"
 
+#include "runtime/env_diagnostics.h"
+
 namespace {
 
 const char kHelp[] =
@@ -50,10 +52,13 @@ const char kHelp[] =
     "Environment:\n"
     "  TANDEMRYLAUNCHER_DATA the data folder when --data is not given\n"
     "  TANDEMRY_CRASHTEST    crash on purpose before the game starts, to try the crash report\n"
-    "  PELLAM_PROFILE        sample where the game's time goes; \"render\": the video thread\n";
+    "Diagnostics:\n";
 
 }  // namespace
 
-void print_help(FILE* out) { fputs(kHelp, out); }
+void print_help(FILE* out) {
+    fputs(kHelp, out);
+    env_diagnostics_print(out);
+}
 
 void print_version(FILE* out) { fputs("Tandemry Kip 2 1.0\n", out); }

@@ -1,11 +1,11 @@
 // The clock thread: retraces, device time and the decrementer's deadline.
 #include <algorithm>
 
-#include "hw/hw_clock.h"
 #include "platform/host_thread_start.h"
 #include "platform/precise_wait.h"
 #include "platform/steady_clock.h"
 #include "platform/thread_name.h"
+#include "runtime/console_devices.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
 
@@ -32,17 +32,17 @@ constexpr size_t kClockStackBytes = 8 << 20;
 [[noreturn]] void clock_main(void*) {
     name_this_thread("clock");
     precise_wait_prepare_thread();
-    int64_t next_retrace = steady_ns() + hw_vi_field_period();
+    int64_t next_retrace = steady_ns() + g_devices.vi_field_period();
     for (;;) {
         const int64_t t = steady_ns();
         if (t >= next_retrace) {
-            hw_vi_retrace();
-            next_retrace += hw_vi_field_period();
-            if (next_retrace <= t) next_retrace = t + hw_vi_field_period();  // no catching up
+            g_devices.vi_retrace();
+            next_retrace += g_devices.vi_field_period();
+            if (next_retrace <= t) next_retrace = t + g_devices.vi_field_period();  // no catching up
         }
-        int64_t wake = std::min(hw_tick(), next_retrace);
+        int64_t wake = std::min(g_devices.tick(), next_retrace);
         {
-            std::lock_guard<std::mutex> lock(g_clock_mx);
+            std::lock_guard lock(g_clock_mx);
             if (g_dec_armed) {
                 const int64_t remaining = static_cast<int64_t>(g_dec_deadline - os_tb_now());
                 if (remaining <= 0)

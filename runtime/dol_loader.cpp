@@ -1,9 +1,10 @@
 // Loading a main program in the console's executable format (DOL).
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 
@@ -18,22 +19,6 @@ uint32_t header_word(const std::vector<uint8_t>& file, size_t offset) {
     uint32_t v;
     std::memcpy(&v, file.data() + offset, 4);
     return be32(v);
-}
-
-// The whole file, or false when it cannot be opened or read.
-bool read_file(const char* path, std::vector<uint8_t>& file) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    constexpr size_t kChunk = 64 * 1024;
-    size_t got = 0;
-    do {
-        file.resize(got + kChunk);
-        got += std::fread(file.data() + got, 1, kChunk, f);
-    } while (got == file.size());
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    file.resize(got);
-    return ok;
 }
 
 struct Range {
@@ -62,8 +47,9 @@ void clear_bss(Range bss, const std::vector<Range>& sections) {
 }  // namespace
 
 uint32_t mem_load_dol(const char* path) {
-    std::vector<uint8_t> file;
-    if (!read_file(path, file) || file.size() < kHeaderSize) return 0;
+    const std::optional<std::vector<uint8_t>> read = read_whole_file(path);
+    if (!read || read->size() < kHeaderSize) return 0;
+    const std::vector<uint8_t>& file = *read;
 
     std::vector<Range> present;
     for (int i = 0; i < kSections; ++i) {

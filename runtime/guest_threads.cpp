@@ -7,7 +7,7 @@
 #include "runtime/module.h"
 #include "runtime/thread_state.h"
 
-std::mutex g_mx;
+RankedPlainMutex g_mx{LockRank::kGuestThreads, "g_mx"};
 std::map<uint32_t, HostThread*> g_by_ctx;
 std::set<uint32_t> g_fresh;
 std::atomic<HostThread*> g_running;
@@ -67,14 +67,14 @@ void os_start_main(uint32_t entry) {
     // interrupts stay off until the guest OS enables them.
     main_thread->ctx.msr = 0x2032;
     {
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         g_running = main_thread;
     }
     os_start_host_thread(main_thread, entry);
 }
 
 void adopt(uint32_t address) {
-    std::lock_guard<std::mutex> lock(g_mx);
+    std::lock_guard lock(g_mx);
     HostThread* self = t_ppc.thread;
     if (self->context_address != 0 && self->context_address != address)
         rt_die("host thread of context %08X found running context %08X", self->context_address, address);

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/lock_rank.h"
 #include "platform/wake_word.h"
 #include "runtime/ppc_interface.h"
 
@@ -26,7 +27,7 @@ struct HostThread {
 // Thrown to end a host thread; caught only by its outermost frame.
 struct ThreadExit {};
 
-extern std::mutex g_mx;                        // guards the two tables below and changes of the token
+extern RankedPlainMutex g_mx;                  // guards the two tables below and changes of the token
 extern std::map<uint32_t, HostThread*> g_by_ctx;  // context address -> carrier
 extern std::set<uint32_t> g_fresh;             // created contexts no host thread carries yet
 extern std::atomic<HostThread*> g_running;     // holder of the running token

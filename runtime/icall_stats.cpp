@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/env_diagnostics.h"
 #include "runtime/symbols.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct ICalls {
 ICalls* stats() {
     // Read once, on the first indirect call; the empty string counts as set.
     static ICalls* const instance = [] {
-        ICalls* s = getenv("PELLAM_ICALLS") ? new ICalls : nullptr;
+        ICalls* s = env_diagnostic(EnvDiagnostic::kIcalls) ? new ICalls : nullptr;
         g_icall_state.store(s ? 2 : 1, std::memory_order_relaxed);
         return s;
     }();

@@ -2,24 +2,26 @@
 
 #include <atomic>
 
-#include "gx/gx.h"
-#include "hw/hw_clock.h"
+#include "runtime/console_devices.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_threads.h"
+#include "runtime/os_layout.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
 #include "runtime/time_base.h"
 
 namespace {
 
+using namespace os_layout;
+
 std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
 
 // The exception to deliver now, or 0.
 uint32_t choose_exception() {
-    if (hw_external_pending()) return kExternalInterrupt;
+    if (g_devices.external_pending()) return kExternalInterrupt;
     // Most polls find the decrementer idle: look before taking the lock.
     if (!std::atomic_ref<uint8_t>(g_dec_armed).load(std::memory_order_relaxed)) return 0;
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     if (g_dec_armed && os_tb_now() >= g_dec_deadline) {
         std::atomic_ref<uint8_t>(g_dec_armed).store(0, std::memory_order_relaxed);
         return kDecrementerInterrupt;
@@ -40,37 +42,35 @@ uint32_t pack_xer(const PPCContext& ctx) {
 
 // What the console's first-level exception code stores before dispatching.
 void save_interrupted(const PPCContext& ctx, uint32_t c) {
-    guest_w32(c + 0x0C, ctx.r[3]);
-    guest_w32(c + 0x10, ctx.r[4]);
-    guest_w32(c + 0x14, ctx.r[5]);
-    guest_w16(c + 0x1A2, guest_r16(c + 0x1A2) | 0x0002);
-    guest_w32(c + 0x80, pack_cr(ctx));
-    guest_w32(c + 0x84, ctx.lr);
-    guest_w32(c + 0x88, ctx.ctr);
-    guest_w32(c + 0x8C, pack_xer(ctx));
-    guest_w32(c + 0x198, 0);  // no guest program counter to resume at
-    guest_w32(c + 0x19C, ctx.msr | 2);
+    for (int i = 3; i <= 5; ++i) guest_w32(c + kCtxGpr + 4 * i, ctx.r[i]);
+    guest_w16(c + kCtxState, guest_r16(c + kCtxState) | kCtxSavedByException);
+    guest_w32(c + kCtxCr, pack_cr(ctx));
+    guest_w32(c + kCtxLr, ctx.lr);
+    guest_w32(c + kCtxCtr, ctx.ctr);
+    guest_w32(c + kCtxXer, pack_xer(ctx));
+    guest_w32(c + kCtxSrr0, 0);  // no guest program counter to resume at
+    guest_w32(c + kCtxSrr1, ctx.msr | kMsrRI);
 }
 
 void deliver(PPCContext& ctx, uint32_t exception) {
     // The guest main thread gets its context at its first interrupt.
-    const uint32_t c = guest_r32(0x800000D4);
+    const uint32_t c = guest_r32(kCurrentContext);
     HostThread* self = t_ppc.thread;
-    if (c != 0 && self && self->context_address == 0 && c == guest_r32(0x800000E4)) adopt(c);
+    if (c != 0 && self && self->context_address == 0 && c == guest_r32(kCurrentThread)) adopt(c);
 
     save_interrupted(ctx, c);
     PPCContext handler = ctx;
     handler.r[3] = exception;
     handler.r[4] = c;
-    handler.r[5] = ctx.msr | 2;
+    handler.r[5] = ctx.msr | kMsrRI;
     handler.msr = ctx.msr & ~kMsrEE;
-    const uint32_t entry = guest_r32(0x80003000 + 4 * exception);
+    const uint32_t entry = guest_r32(kExceptionTable + 4 * exception);
 
     // The watchdog and the crash report read these under g_mx.
     PPCContext* const outer = t_ppc.ctx;
     PPCContext* const outer_current = self ? self->current : nullptr;
     if (self) {
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         self->interrupt_stack.push_back(c);
         self->current = &handler;
     }
@@ -78,7 +78,7 @@ void deliver(PPCContext& ctx, uint32_t exception) {
     auto restore = [&] {
         t_ppc.ctx = outer;
         if (self) {
-            std::lock_guard<std::mutex> lock(g_mx);
+            std::lock_guard lock(g_mx);
             self->current = outer_current;
             self->interrupt_stack.pop_back();
         }
@@ -100,7 +100,7 @@ void deliver(PPCContext& ctx, uint32_t exception) {
 
 void ppc_poll(PPCContext& ctx) {
     if (!(ctx.msr & kMsrEE)) return;
-    gx_submit_pending();
+    g_devices.submit_graphics();
     // Every source raises the request when it asserts, and only a poll that
     // found nothing left to deliver clears it: with the request clear there is
     // nothing to look for, and the hardware lock stays untouched.
@@ -117,7 +117,7 @@ void ppc_poll(PPCContext& ctx) {
 
 void ppc_idle(PPCContext& ctx) {
     const bool ee = ctx.msr & kMsrEE;
-    if (ee) hw_cpu_idle();
+    if (ee) g_devices.cpu_idle();
     if (pending().load() == 0 && ee) {
         std::atomic_ref<uint8_t>(g_idle_waiting).exchange(1);
         if (pending().load() == 0) g_idle_event.wait_for_ns(1'000'000);

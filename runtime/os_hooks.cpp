@@ -30,7 +30,7 @@ void hle_OSCreateThread(PPCContext& ctx) {
     const uint32_t record = ctx.r[3];
     orig_create_thread(ctx);
     if (ctx.r[3] != 0) {
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         g_fresh.insert(record);
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/thread_name.h"
 #include "platform/thread_sampler.h"
 #include "runtime/diagnostics.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/guest_threads.h"
 #include "runtime/module.h"
 #include "runtime/symbols.h"
@@ -123,7 +124,7 @@ private:
 
     pid_t target() const {
         if (render_tid_) return render_tid_;
-        std::lock_guard<std::mutex> lock(g_mx);
+        std::lock_guard lock(g_mx);
         HostThread* running = g_running;
         return running ? running->host_tid.load() : 0;
     }
@@ -219,7 +220,7 @@ private:
 }  // namespace
 
 void os_profile() {
-    const char* mode = getenv("PELLAM_PROFILE");
+    const char* mode = env_diagnostic(EnvDiagnostic::kProfile);
     const pid_t render_tid = mode && strcmp(mode, "render") == 0 ? this_thread_id() : 0;
     std::thread([render_tid] { (new Profiler(render_tid))->run(); }).detach();
 }

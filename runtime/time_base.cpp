@@ -6,7 +6,7 @@
 #include "runtime/console.h"
 #include "runtime/ppc_interface.h"
 
-std::mutex g_clock_mx;
+RankedPlainMutex g_clock_mx{LockRank::kClock, "g_clock_mx"};
 uint64_t g_dec_deadline;
 uint8_t g_dec_armed;
 AutoResetEvent& g_kick_event = *new AutoResetEvent;
@@ -20,8 +20,9 @@ int64_t g_t0;
 std::atomic<int64_t> g_tb_offset{0};
 std::atomic<uint8_t> g_kick{0};
 
-// Caller holds g_clock_mx: the decrementer is due now, wake whoever idles.
+// The decrementer is due now: wake whoever idles.
 void raise_if_due(uint64_t tb) {
+    g_clock_mx.assert_held("raise_if_due");
     if (g_dec_armed && tb >= g_dec_deadline) os_raise();
 }
 
@@ -56,14 +57,14 @@ void ppc_mttb(int upper, unsigned value) {
     const uint64_t tb = os_tb_now();
     const uint64_t wanted = upper ? (uint64_t{value} << 32) | (tb & 0xFFFFFFFFu)
                                   : (tb & 0xFFFFFFFF00000000ull) | value;
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     g_tb_offset.fetch_add(static_cast<int64_t>(wanted - tb));
     g_dec_deadline += wanted - tb;  // the decrementer keeps its remaining time
     clock_kick();
 }
 
 void ppc_mtdec(unsigned value) {
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     const uint64_t tb = os_tb_now();
     if (static_cast<int32_t>(value) >= 0) {
         // The exception comes when the count passes from 0 to -1.
@@ -80,6 +81,6 @@ void ppc_mtdec(unsigned value) {
 }
 
 unsigned ppc_mfdec() {
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     return static_cast<uint32_t>(g_dec_deadline - os_tb_now() - 1);
 }

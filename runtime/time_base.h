@@ -5,8 +5,9 @@
 #include <mutex>
 
 #include "platform/auto_reset_event.h"
+#include "platform/lock_rank.h"
 
-extern std::mutex g_clock_mx;      // guards the decrementer state and time-base writes
+extern RankedPlainMutex g_clock_mx;  // guards the decrementer state and time-base writes
 extern uint64_t g_dec_deadline;    // time-base value at which the decrementer fires
 extern uint8_t g_dec_armed;        // an exception is still to be raised for the deadline
 // Both live for the process, never destroyed: threads wait on them while a

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "gx/gx.h"
-#include "hw/hw_clock.h"
 #include "platform/host_thread_start.h"
+#include "runtime/console_devices.h"
 #include "runtime/log.h"
 #include "runtime/diagnostics.h"
 #include "runtime/guest_threads.h"
@@ -21,7 +20,7 @@ constexpr size_t kWatchStackBytes = 8 << 20;
 // The running thread's interrupt depth and current context change under g_mx
 // (the interrupt path), so the report reads them holding it.
 void report_threads() {
-    std::lock_guard<std::mutex> lock(g_mx);
+    std::lock_guard lock(g_mx);
     HostThread* running = g_running;
     if (!running) return;
     fprintf(stderr, "watch: thread %08X, msr %08X, pending %u, %zu interrupt(s) deep, %zu threads\n",
@@ -29,10 +28,10 @@ void report_threads() {
             running->interrupt_stack.size(), g_by_ctx.size());
     rt_backtrace(*running->current, stderr, 16);
     {
-        std::lock_guard<std::mutex> clock(g_clock_mx);
+        std::lock_guard clock(g_clock_mx);
         fprintf(stderr, "  decrementer %s, due in %lld ticks; external pending %d\n",
                 g_dec_armed ? "armed" : "idle",
-                static_cast<long long>(g_dec_deadline - os_tb_now()), hw_external_pending() ? 1 : 0);
+                static_cast<long long>(g_dec_deadline - os_tb_now()), g_devices.external_pending() ? 1 : 0);
     }
     for (const auto& [address, thread] : g_by_ctx) {
         if (thread == running || thread->exit) continue;
@@ -46,14 +45,14 @@ void report_threads() {
     for (;;) {
         if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
         report_threads();
-        gx_report();
+        g_devices.report();
     }
 }
 
 }  // namespace
 
 void os_report_running(int depth) {
-    std::lock_guard<std::mutex> lock(g_mx);
+    std::lock_guard lock(g_mx);
     HostThread* running = g_running;
     if (!running) {
         fprintf(stderr, "  no guest thread running\n");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "video/glyphs.h"
 #include "video/pad_script.h"
@@ -223,7 +224,7 @@ void input_init(const InputOptions& options, const std::string& keys_path) {
         std::string name = ini_get(std::string("pad_") + kGameActions[a].key, "");
         pad_bind[a] = name.empty() ? -1 : SDL_GameControllerGetButtonFromString(name.c_str());
     }
-    if (const char* text = std::getenv("PELLAM_PAD")) {
+    if (const char* text = env_diagnostic(EnvDiagnostic::kPad)) {
         script = parse_pad_script(text);
         script_on = true;
     }

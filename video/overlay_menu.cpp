@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runtime/env_diagnostics.h"
 #include "video/glyphs.h"
 #include "video/host_input.h"
 #include "video/key_file.h"
@@ -229,7 +230,7 @@ void ov_init(VideoOptions& options, OvHost h) {
     live = &options;
     host = std::move(h);
     ov_scale_text = ini_get("scale", "auto");
-    if (const char* mode = std::getenv("PELLAM_OVERLAY")) {
+    if (const char* mode = env_diagnostic(EnvDiagnostic::kOverlay)) {
         ov_info = std::strchr(mode, 'i') != nullptr;
         if (std::strchr(mode, 'm')) set_open(true);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "video/shader_gen.h"
+#include "runtime/env_diagnostics.h"
 #include "video/shader_text.h"
 
 void w(std::string& out, const char* format, ...) {
@@ -21,7 +22,7 @@ namespace {
 // text and so its cache identity.
 const std::string& salt_line() {
     static const std::string line = [] {
-        const char* salt = getenv("PELLAM_SHADERSALT");
+        const char* salt = env_diagnostic(EnvDiagnostic::kShaderSalt);
         return salt ? std::string("// ") + salt + "\n" : std::string();
     }();
     return line;

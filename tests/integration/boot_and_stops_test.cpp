@@ -55,6 +55,9 @@ struct Stop {
     const char* message;  // the first line on standard error from "pellam: "
 };
 
+// ctest shows the case's name, not the record's bytes.
+void PrintTo(const Stop& s, std::ostream* out) { *out << s.name; }
+
 class FatalStop : public testing::TestWithParam<Stop> {};
 
 TEST_P(FatalStop, EndsWithStatusOneAndItsMessage) {

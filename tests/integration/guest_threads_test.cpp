@@ -15,6 +15,9 @@ struct Scenario {
     const char* output;
 };
 
+// ctest shows the case's name, not the record's bytes.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
 class GuestThreads : public testing::TestWithParam<Scenario> {};
 
 TEST_P(GuestThreads, RunInTheOrderTheGuestOsChose) {

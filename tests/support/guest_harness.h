@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 
+#include "hw/hw.h"
 #include "platform/steady_clock.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
@@ -108,6 +109,7 @@ private:
         }
         g_bus_mhz = 162;
         instance_ = this;
+        hw_connect();
         // os_install starts exactly one thread: the clock thread.
         const std::set<int> before = task_ids();
         os_install();

@@ -1,23 +1,28 @@
-// The DSP mailbox hand-shakes, ARAM DMA and the audio interface. Timed work is
-// checked against steady-clock bounds taken around each call, and waits spin
-// on the times the block itself reports, never on guessed sleeps.
+// The DSP mailbox hand-shakes, ARAM DMA and the audio interface. Timed work
+// runs on the device clock, which the tests drive: waits move the clock to
+// the times the block itself reports, so every bound holds exactly whatever
+// the machine's load.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hw/audio_dsp.h"
-#include "platform/steady_clock.h"
+#include "hw/hw_lock.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
 #include "runtime/module.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/time_base.h"
+#include "tests/support/driven_clock.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -53,10 +58,6 @@ constexpr uint32_t kAi32kHz = 0x40;
 constexpr int64_t kBlock5At32kHz = 1'250'000;  // 160 bytes at 128,000 bytes per second
 constexpr double kTbPerSecond = 162 * 250'000.0;
 
-void spin_until(int64_t t) {
-    while (steady_ns() < t) {
-    }
-}
 
 // The guest's audio-DMA handler runs whatever the test puts in `handler_action`.
 std::function<void()> handler_action;
@@ -99,6 +100,8 @@ protected:
     }
 
     static std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
+
+    DrivenDeviceClock clock_;
 
     static void control(uint16_t value) { dsp_write(kControl, value); }
     static void ack(uint16_t bits) { control(kInitSelect | bits); }
@@ -346,9 +349,9 @@ TEST_F(AudioDsp, AramDmaInterruptComesAfterItsTransferTime) {
         ack(kAramInt);
         pending().store(0);
         prepare_aram_dma(0x1000, 0, c.count, false);
-        const int64_t t0 = steady_ns();
+        const int64_t t0 = device_now();
         dsp_write(kArCountLow, static_cast<uint16_t>(c.count));
-        const int64_t t1 = steady_ns();
+        const int64_t t1 = device_now();
         EXPECT_EQ(dsp_read(kControl) & (kAramBusy | kAramInt), kAramBusy) << c.count;
         ack(kAramInt);  // a control write leaves the busy bit alone
         EXPECT_TRUE(dsp_read(kControl) & kAramBusy);
@@ -358,7 +361,7 @@ TEST_F(AudioDsp, AramDmaInterruptComesAfterItsTransferTime) {
             EXPECT_GE(done, t0 + c.ns) << c.count;
             EXPECT_LE(done, t1 + c.ns) << c.count;
             EXPECT_EQ(pending().load(), 0u);
-            spin_until(done);
+            advance_to(done);
             done = ar_tick();
         }
         EXPECT_EQ(dsp_read(kControl) & (kAramBusy | kAramInt), kAramInt) << c.count;
@@ -377,7 +380,7 @@ TEST_F(AudioDsp, WithoutAramADmaCompletesAtOnce) {
     aram_dma(0x1000, 0, 0x20, false);
     EXPECT_EQ(dsp_read(kControl) & (kAramBusy | kAramInt), kAramInt);
     EXPECT_EQ(aram_read(0), 0);
-    const int64_t t0 = steady_ns();
+    const int64_t t0 = device_now();
     EXPECT_GE(ar_tick(), t0 + 100 * kMs);
 }
 
@@ -396,12 +399,11 @@ TEST_F(AudioDsp, AudioDmaBlockPeriod) {
         dsp_write(kDmaControl, 0);
         ai_control_write(c.ai_control);
         ack(kAudioDmaInt);
-        const int64_t t0 = steady_ns();
+        const int64_t t0 = device_now();
         dsp_write(kDmaControl, 0x8000 | c.length);
-        const int64_t t1 = steady_ns();
+        const int64_t t1 = device_now();
         EXPECT_TRUE(dsp_read(kControl) & kAudioDmaInt) << "the first block starts at once";
         const int64_t next = ai_tick();
-        if (steady_ns() >= t0 + c.period) GTEST_SKIP() << "descheduled past a whole block";
         EXPECT_GE(next, t0 + c.period) << c.length;
         EXPECT_LE(next, t1 + c.period) << c.length;
     }
@@ -411,19 +413,19 @@ TEST_F(AudioDsp, BlocksLeftCountDownOverTheBlock) {
     ai_control_write(kAi32kHz);
     EXPECT_EQ(dsp_read(kBlocksLeft), 0) << "no DMA";
     const int64_t n = 64, period = 16 * kMs;
-    const int64_t t0 = steady_ns();
+    const int64_t t0 = device_now();
     dsp_write(kDmaControl, 0x8000 | n);
-    const int64_t t1 = steady_ns();
+    const int64_t t1 = device_now();
     const auto left_at = [&](int64_t elapsed) { return std::clamp<int64_t>(n - n * elapsed / period, 0, n); };
     for (const int64_t at : {int64_t{0}, period / 4, period / 2}) {
-        spin_until(t1 + at);
-        const int64_t before = steady_ns();
+        advance_to(t1 + at);
+        const int64_t before = device_now();
         const int64_t left = dsp_read(kBlocksLeft);
-        const int64_t after = steady_ns();
+        const int64_t after = device_now();
         EXPECT_LE(left, left_at(before - t1)) << at;
         EXPECT_GE(left, left_at(after - t0)) << at;
     }
-    spin_until(t1 + period);
+    advance_to(t1 + period);
     EXPECT_EQ(dsp_read(kBlocksLeft), 0) << "the block is over";
     dsp_write(kDmaControl, static_cast<uint16_t>(n));
     EXPECT_EQ(dsp_read(kBlocksLeft), 0) << "stopped";
@@ -496,12 +498,11 @@ protected:
         ai_control_write(kAi32kHz);
         dsp_write(kDmaAddressLow, 0x1000);
         ASSERT_NO_FATAL_FAILURE(mix_and_answer_frame());
-        start_ = steady_ns();
+        start_ = device_now();
         dsp_write(kDmaControl, 0x8005);
-        start_hi_ = steady_ns();
+        start_hi_ = device_now();
         ack(kAudioDmaInt);
         next_ = ai_tick();
-        if (steady_ns() >= start_ + kBlock5At32kHz) GTEST_SKIP() << "descheduled past a whole block";
         pending().store(0);
     }
 
@@ -513,7 +514,7 @@ protected:
 
     // Waits for the next block to be due; returns the time ai_tick reported.
     int64_t reach_next() {
-        spin_until(next_);
+        advance_to(next_);
         return next_;
     }
 
@@ -530,9 +531,9 @@ protected:
 
     // Expects ai_tick to hold the block back and look again in 250 us.
     void expect_waiting(const char* what) {
-        const int64_t t0 = steady_ns();
+        const int64_t t0 = device_now();
         const int64_t again = ai_tick();
-        const int64_t t1 = steady_ns();
+        const int64_t t1 = device_now();
         EXPECT_GE(again, t0 + kRepoll) << what;
         EXPECT_LE(again, t1 + kRepoll) << what;
         EXPECT_FALSE(dsp_read(kControl) & kAudioDmaInt) << what;
@@ -556,21 +557,47 @@ TEST_F(AudioPacing, NextBlockWaitsForItsAnsweredFrame) {
 
 TEST_F(AudioPacing, BlockWithoutItsFrameIsDroppedAfter50ms) {
     reach_next();
-    const int64_t t0 = steady_ns();
+    const int64_t t0 = device_now();
     expect_waiting("the wait begins");
-    const int64_t t1 = steady_ns();
-    spin_until(t0 + 25 * kMs);
+    const int64_t t1 = device_now();
+    advance_to(t0 + 25 * kMs);
     expect_waiting("25 ms");
 
-    spin_until(t1 + 50 * kMs);
+    advance_to(t1 + 50 * kMs);
     CaptureStderr();
-    const int64_t before = steady_ns();
+    const int64_t before = device_now();
     const int64_t next = ai_tick();
-    const int64_t after = steady_ns();
+    const int64_t after = device_now();
     EXPECT_THAT(GetCapturedStderr(), HasSubstr("audio: 1 blocks without a new AX frame"));
     EXPECT_GE(next, before + kBlock5At32kHz) << "paced on the clock from now";
     EXPECT_LE(next, after + kBlock5At32kHz);
     EXPECT_TRUE(dsp_read(kControl) & kAudioDmaInt);
+}
+
+// The report of the guest threads after a dropped block takes g_mx, which
+// ranks above g_hw: it waits until the lock is released. Run in a fresh
+// process, where PELLAM_AUDIODBG is read for the first time.
+TEST_F(AudioPacing, DroppedBlockReportsTheThreadsOnlyWithoutTheHardwareLock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("PELLAM_AUDIODBG", "1", 1);
+            reach_next();
+            ai_tick();  // the wait for the frame begins
+            advance_to(device_now() + 50 * kMs);
+            CaptureStderr();
+            {
+                std::lock_guard lock(g_hw);
+                ai_tick();
+            }
+            const std::string under_lock = GetCapturedStderr();
+            if (under_lock.find("blocks without a new AX frame") == std::string::npos) _exit(2);
+            if (under_lock.find("no guest thread running") != std::string::npos) _exit(3);
+            CaptureStderr();
+            audio_dma_print_reports();
+            _exit(GetCapturedStderr().find("no guest thread running") != std::string::npos ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AudioPacing, ReleaseWaitsHalfABlockAfterTheAcknowledgement) {
@@ -579,24 +606,23 @@ TEST_F(AudioPacing, ReleaseWaitsHalfABlockAfterTheAcknowledgement) {
     dsp_write(kDmaControl, 0x8005);
     next_ = ai_tick();
     const int64_t due = reach_next();
-    const int64_t a0 = steady_ns();
+    const int64_t a0 = device_now();
     ack(kAudioDmaInt);  // the guest acknowledges the first block late
-    const int64_t a1 = steady_ns();
+    const int64_t a1 = device_now();
     ASSERT_NO_FATAL_FAILURE(mix_and_answer_frame());
     const int64_t release = ai_tick();
-    if (steady_ns() >= a0 + kBlock5At32kHz / 2) GTEST_SKIP() << "descheduled past the release";
     EXPECT_GE(release, a0 + kBlock5At32kHz / 2);
     EXPECT_LE(release, a1 + kBlock5At32kHz / 2);
-    spin_until(release);
+    advance_to(release);
     expect_block_started(due, "half a block after the acknowledgement");
 }
 
 TEST_F(AudioPacing, LateBlockRestartsTheClockFromNow) {
     ASSERT_NO_FATAL_FAILURE(mix_and_answer_frame());
-    spin_until(next_ + kBlock5At32kHz + 100 * kMs + 1);
-    const int64_t before = steady_ns();
+    advance_to(next_ + kBlock5At32kHz + 100 * kMs + 1);
+    const int64_t before = device_now();
     const int64_t next = ai_tick();
-    const int64_t after = steady_ns();
+    const int64_t after = device_now();
     EXPECT_GE(next, before + kBlock5At32kHz);
     EXPECT_LE(next, after + kBlock5At32kHz);
 }
@@ -621,7 +647,6 @@ TEST_F(AudioPacing, SomeBlocksFlowOnTheClockAlone) {
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        if (IsSkipped()) return;
         c.setup();
         ack(kAudioDmaInt);
         next_ = ai_tick();

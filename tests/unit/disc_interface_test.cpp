@@ -1,6 +1,7 @@
 // The drive's registers, command latency and transfers into main memory.
-// Timing is checked against the steady clock without sleeps: the test ticks
-// once before a command can have finished and spins past the time it reports.
+// Timing runs on the device clock, which the tests drive: the test ticks once
+// before a command can have finished and moves the clock to the time it
+// reports.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -13,10 +14,10 @@
 
 #include "boot/disc.h"
 #include "hw/disc_interface.h"
-#include "platform/steady_clock.h"
 #include "runtime/guest_memory.h"
 #include "runtime/ppc_interface.h"
 #include "sample/disc/disc_builder.h"
+#include "tests/support/driven_clock.h"
 
 namespace {
 
@@ -58,16 +59,12 @@ std::vector<uint32_t> registers() {
 
 std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
 
-void spin_until(int64_t t) {
-    while (steady_ns() < t) {
-    }
-}
 
 // Runs the command in flight, if any, to its completion. The commands of these
 // tests take a few milliseconds; a time 50 ms ahead means the drive is idle.
 void finish() {
-    for (int64_t next = di_tick(); (di_read(kControl) & 1) && next - steady_ns() < 50 * kMs; next = di_tick())
-        spin_until(next);
+    for (int64_t next = di_tick(); (di_read(kControl) & 1) && next - device_now() < 50 * kMs; next = di_tick())
+        advance_to(next);
 }
 
 void set_command(uint32_t cmd0, uint32_t cmd1, uint32_t cmd2, uint32_t addr, uint32_t len) {
@@ -110,45 +107,34 @@ protected:
 
     // Starts the command set up in the registers, runs `meanwhile`, then ticks
     // before the command can have finished: the tick must report the completion
-    // time, inside the window the start allows, and change nothing. A host
-    // stall past the earliest completion time makes the early tick meaningless,
-    // so that attempt is finished and the whole run tried again. Ends with the
-    // command completed at the reported time.
+    // time the start allows, and change nothing. Ends with the command
+    // completed at the reported time.
     static void run_timed(int64_t latency, uint32_t watched_addr, const std::function<void()>& setup,
                           const std::function<void()>& meanwhile = [] {}) {
-        for (int attempt = 0; attempt < 10; attempt++) {
-            setup();
-            fill_sentinel(watched_addr, 0x100);
-            const std::vector<uint32_t> before = registers();
-            pending().store(0);
-            const int64_t t0 = steady_ns();
-            di_write(kControl, 1);
-            const int64_t t1 = steady_ns();
-            meanwhile();
-            const std::vector<uint32_t> started = registers();
-            const int64_t next = di_tick();
-            if (steady_ns() >= t0 + latency) {
-                finish();
-                continue;
-            }
-            EXPECT_GE(next, t0 + latency);
-            EXPECT_LE(next, t1 + latency);
-            EXPECT_EQ(started[kControl / 4], before[kControl / 4] | 1);
-            EXPECT_EQ(registers(), started);
-            EXPECT_EQ(guest_bytes(watched_addr, 0x100), std::vector<uint8_t>(0x100, kSentinel));
-            EXPECT_EQ(pending().load(), 0u) << "register writes leave the raise to the bus";
+        setup();
+        fill_sentinel(watched_addr, 0x100);
+        const std::vector<uint32_t> before = registers();
+        pending().store(0);
+        const int64_t t0 = device_now();
+        di_write(kControl, 1);
+        meanwhile();
+        const std::vector<uint32_t> started = registers();
+        const int64_t next = di_tick();
+        EXPECT_EQ(next, t0 + latency);
+        EXPECT_EQ(started[kControl / 4], before[kControl / 4] | 1);
+        EXPECT_EQ(registers(), started);
+        EXPECT_EQ(guest_bytes(watched_addr, 0x100), std::vector<uint8_t>(0x100, kSentinel));
+        EXPECT_EQ(pending().load(), 0u) << "register writes leave the raise to the bus";
 
-            spin_until(next);
-            const int64_t idle_from = di_tick();
-            EXPECT_GE(idle_from, next + 100 * kMs) << "completed: nothing to do for 100 ms";
-            EXPECT_EQ(di_read(kControl) & 1, 0u);
-            EXPECT_EQ(di_read(kStatus) & 0x10, 0x10u);
-            EXPECT_EQ(pending().load(), 1u);
-            return;
-        }
-        FAIL() << "the host stalled in every attempt";
+        advance_to(next);
+        const int64_t idle_from = di_tick();
+        EXPECT_GE(idle_from, next + 100 * kMs) << "completed: nothing to do for 100 ms";
+        EXPECT_EQ(di_read(kControl) & 1, 0u);
+        EXPECT_EQ(di_read(kStatus) & 0x10, 0x10u);
+        EXPECT_EQ(pending().load(), 1u);
     }
 
+    DrivenDeviceClock clock_;
     static const std::vector<uint8_t> data_;
     static inline std::unique_ptr<ScratchDir> dir_;
     static inline uint64_t data_offset_ = 0;
@@ -204,7 +190,7 @@ TEST_F(DiscInterface, SecondStartWhileBusyKeepsTheRunningCommand) {
         });
     EXPECT_EQ(guest_bytes(dst, 0x8000), std::vector<uint8_t>(data_.begin(), data_.begin() + 0x8000));
     di_write(kStatus, 0x10);
-    spin_until(steady_ns() + 2 * kMs);
+    advance_to(device_now() + 2 * kMs);
     di_tick();
     EXPECT_EQ(di_read(kStatus), 0u) << "one start, one completion";
 }

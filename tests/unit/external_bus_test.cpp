@@ -1,7 +1,7 @@
 // The external bus: channel registers, transfers, the boot ROM chip (clock,
-// SRAM, UART, fonts) and the memory card's slot. Card timing is checked
-// against the steady clock without sleeps: a check "before" the deadline only
-// counts when the clock says it really was before, then the test spins past it.
+// SRAM, UART, fonts) and the memory card's slot. Card timing runs on the
+// device clock, which the tests drive: checks before a deadline are exact,
+// and the test moves the clock past it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,10 +18,10 @@
 #include "hw/hw.h"
 #include "hw/hw_lock.h"
 #include "hw/memory_card.h"
-#include "platform/steady_clock.h"
 #include "runtime/guest_memory.h"
 #include "runtime/ppc_interface.h"
 #include "sample/disc/disc_builder.h"
+#include "tests/support/driven_clock.h"
 
 namespace {
 
@@ -40,10 +40,6 @@ uint8_t* guest(uint32_t physical) { return g_mem + 0x80000000u + physical; }
 
 std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_ppc_pending); }
 
-void spin_until(int64_t t) {
-    while (steady_ns() < t) {
-    }
-}
 
 void select(int channel, int device) { exi_write(reg(channel, kStatus), 0x80u << device); }
 void deselect(int channel) { exi_write(reg(channel, kStatus), 0); }
@@ -93,7 +89,7 @@ protected:
 
     // Brings every channel back to idle the way a guest would.
     void SetUp() override {
-        lock_ = std::unique_lock<std::recursive_mutex>(g_hw);
+        lock_ = std::unique_lock<RankedRecursiveMutex>(g_hw);
         quiet_channels();
         exi_init();
     }
@@ -109,7 +105,8 @@ protected:
         }
     }
 
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<RankedRecursiveMutex> lock_;
+    DrivenDeviceClock clock_;
 };
 
 TEST_F(ExternalBus, StatusAcknowledgeBitsClearOnlyWhenWrittenWithOne) {
@@ -398,20 +395,18 @@ TEST_F(CardSlot, DmaCompletesAtTheCardsTransferRate) {
         SCOPED_TRACE(c.direction == kRead ? "read" : "write");
         card_command({0x52, 0, 0, 0, 0, 0, 0, 0, 0});  // read from 0 after four dummy bytes
         exi_write(reg(0, kStatus), 0x88);               // acknowledge the command's transfers
-        const int64_t t0 = steady_ns();
+        const int64_t t0 = device_now();
         dma(0, 0x2000, c.length, c.direction);
-        const int64_t t1 = steady_ns();
+        const int64_t t1 = device_now();
 
         const int64_t next = card_tick();
         EXPECT_GE(next, t0 + c.duration_ns);
         EXPECT_LE(next, t1 + c.duration_ns);
         const uint32_t control = exi_read(reg(0, kControl));
         const uint32_t status = exi_read(reg(0, kStatus));
-        if (steady_ns() < t0 + c.duration_ns) {
-            EXPECT_EQ(control & 1, 1u) << "still running";
-            EXPECT_EQ(status & 0x8, 0u);
-        }
-        spin_until(t1 + c.duration_ns);
+        EXPECT_EQ(control & 1, 1u) << "still running";
+        EXPECT_EQ(status & 0x8, 0u);
+        advance_to(t1 + c.duration_ns);
         EXPECT_EQ(exi_read(reg(0, kControl)) & 1, 0u);
         EXPECT_EQ(exi_read(reg(0, kStatus)) & 0x8, 0x8u);
         deselect(0);
@@ -426,7 +421,7 @@ TEST_F(CardSlot, CardInterruptRaisesOnceItsTimeHasCome) {
     card_command({0x81, 0x01});              // enable the device interrupt
     card_command({0x89});                    // and start from a clear status
     card_command({0xF1, 0x00, 0x00, 0x00});  // erase sector 0: busy for a while
-    const int64_t t0 = steady_ns();
+    const int64_t t0 = device_now();
     deselect(0);
     exi_write(reg(0, kStatus), 0x801);  // interrupt mask on, insertion acknowledged
     pending().store(0);
@@ -434,11 +429,10 @@ TEST_F(CardSlot, CardInterruptRaisesOnceItsTimeHasCome) {
     const int64_t done = card_tick();
     const uint32_t status = exi_read(reg(0, kStatus));
     const uint32_t raised = pending().load();
-    if (steady_ns() < t0 + 500'000) {  // a sector erase keeps the card busy that long
-        EXPECT_EQ(status & 0x2, 0u);
-        EXPECT_EQ(raised, 0u);
-    }
-    spin_until(done);
+    EXPECT_GE(done, t0 + 500'000) << "a sector erase keeps the card busy that long";
+    EXPECT_EQ(status & 0x2, 0u);
+    EXPECT_EQ(raised, 0u);
+    advance_to(done);
     card_tick();
     EXPECT_EQ(pending().load(), 1u) << "the masked condition newly asserted";
     EXPECT_EQ(exi_read(reg(0, kStatus)) & 0x2, 0x2u);
@@ -457,7 +451,7 @@ TEST_F(CardSlot, ARegisterReadThatFindsTheCardDoneStillRaises) {
     deselect(0);
     exi_write(reg(0, kStatus), 0x801);
     pending().store(0);
-    spin_until(card_tick());
+    advance_to(card_tick());
     // The guest reads the status before the clock comes round: the read
     // latches the interrupt, and must ask for it to be taken.
     EXPECT_EQ(exi_read(reg(0, kStatus)) & 0x2, 0x2u);

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "hw/memory_card.h"
-#include "platform/steady_clock.h"
 #include "sample/disc/disc_builder.h"
+#include "tests/support/driven_clock.h"
 
 namespace {
 
@@ -338,21 +338,17 @@ TEST(MemoryCard, ProgramAndEraseAreWrittenThroughToTheFile) {
 TEST(MemoryCard, StatusShowsBusyWhileASectorErases) {
     CardDir dir;
     MemCard card(dir.path, false);
+    DrivenDeviceClock clock;
     EXPECT_EQ(status(card), 0x41);
-    const int64_t start = steady_ns();
+    const int64_t start = device_now();
     transact(card, command(0xF1, 0x4000));
-    const int64_t issued = steady_ns();
     const int64_t end = card.next_event();
-    EXPECT_GE(end, start + 500'000);
-    EXPECT_LE(end, issued + 500'000);
-    const uint8_t early = status(card);
-    if (steady_ns() < end) {
-        EXPECT_EQ(early, 0x40 | kBusy);
-    }
-    while (steady_ns() < end) {
-    }
+    EXPECT_EQ(end, start + 500'000);
+    advance_to(end - 1);
+    EXPECT_EQ(status(card), 0x40 | kBusy);
+    advance_to(end);
     EXPECT_EQ(status(card), 0x40 | kReady);
-    EXPECT_GE(card.next_event(), steady_ns() + 50'000'000) << "idle";
+    EXPECT_GE(card.next_event(), device_now() + 50'000'000) << "idle";
 }
 
 TEST(MemoryCard, InterruptRisesWhenEnabledAndStaysUntilStatusIsCleared) {
@@ -360,15 +356,13 @@ TEST(MemoryCard, InterruptRisesWhenEnabledAndStaysUntilStatusIsCleared) {
         SCOPED_TRACE(enabled ? "enabled" : "not enabled");
         CardDir dir;
         MemCard card(dir.path, false);
+        DrivenDeviceClock clock;
         transact(card, {0x81, uint8_t(enabled)});
         transact(card, program(0, {1, 2, 3}));
         const int64_t end = card.next_event();
-        const bool early = card.interrupt();
-        if (steady_ns() < end) {
-            EXPECT_FALSE(early) << "while programming";
-        }
-        while (steady_ns() < end) {
-        }
+        advance_to(end - 1);
+        EXPECT_FALSE(card.interrupt()) << "while programming";
+        advance_to(end);
         EXPECT_EQ(card.interrupt(), enabled);
         EXPECT_EQ(card.interrupt(), enabled) << "held";
         transact(card, {0x89});

@@ -140,6 +140,9 @@ struct Walk {
     std::string frames;                                // what follows the "lr" line
 };
 
+// ctest shows the case's name, not the record's bytes.
+void PrintTo(const Walk& w, std::ostream* out) { *out << w.what; }
+
 // Three frames at 81000000, 81000040 and 81000080; the last one ends the chain.
 const std::vector<std::pair<uint32_t, uint32_t>> kChain = {
     {0x81000000, 0x81000040}, {0x81000044, 0x80010004},

@@ -61,7 +61,7 @@ TEST_F(TimeBase, NegativeWriteFiresAtOnceOnlyWhileACountRuns) {
     ppc_mtdec(0x80000000u);
     EXPECT_EQ(pending().load(), 1u) << "the running count fires at once";
     {
-        std::lock_guard<std::mutex> lock(g_clock_mx);
+        std::lock_guard lock(g_clock_mx);
         EXPECT_TRUE(g_dec_armed);
     }
 
@@ -69,7 +69,7 @@ TEST_F(TimeBase, NegativeWriteFiresAtOnceOnlyWhileACountRuns) {
     ppc_mtdec(10);
     wait_past(os_tb_now() + 20);  // the count has expired
     ppc_mtdec(0x80000000u);
-    std::lock_guard<std::mutex> lock(g_clock_mx);
+    std::lock_guard lock(g_clock_mx);
     EXPECT_FALSE(g_dec_armed) << "an expired count is not fired again";
 }
 

@@ -47,7 +47,7 @@ Handshake run_handshake(uint32_t enables) {
         h.command_after_send = r32(kBlock);
         h.fd = static_cast<int32_t>(r32(kBlock + 4));
         {
-            std::lock_guard<std::recursive_mutex> lock(g_hw);
+            std::lock_guard lock(g_hw);
             h.reply_due_after = ios_tick() - sent;
         }
 
