@@ -1,9 +1,11 @@
 // The BP and XF registers the renderer reads to build programs and draw
-// state: addresses and field readers. (Kept with the renderer until the
-// register vocabulary of the graphics front end names them.)
+// state, under short names taken from the front end's vocabulary
+// (gx/gx_registers.h), and the field readers the generator uses.
 #pragma once
 
 #include <cstdint>
+
+#include "gx/gx_registers.h"
 
 // Bits [lo, lo + n) of v.
 constexpr uint32_t bits(uint32_t v, unsigned lo, unsigned n) { return v >> lo & ((1u << n) - 1); }
@@ -12,74 +14,64 @@ constexpr int32_t sbits(uint32_t v, unsigned lo, unsigned n) {
     return int32_t(bits(v, lo, n) << (32 - n)) >> (32 - n);
 }
 
-// BP registers.
-enum : uint16_t {
-    kBpGenMode = 0x00,        // coordinates 0-3, TEV stages - 1 10-13, indirect stages 16-18, cull 14-15
-    kBpIndMtx0 = 0x06,        // three per indirect matrix
-    kBpIndCmd0 = 0x10,        // one per TEV stage
-    kBpScissorTL = 0x20,      // y 0-10, x 12-22
-    kBpScissorBR = 0x21,
-    kBpIndScale0 = 0x25,      // stages 0-1
-    kBpIndScale1 = 0x26,      // stages 2-3
-    kBpIndOrder = 0x27,       // 6 bits per indirect stage: map 0-2, coordinate 3-5
-    kBpTevOrder0 = 0x28,      // two stages per register, 12 bits each
-    kBpCoordScaleS0 = 0x30,   // + 2i; t at 0x31 + 2i
-    kBpZMode = 0x40,          // test 0, function 1-3, write 4
-    kBpBlendMode = 0x41,
-    kBpConstAlpha = 0x42,     // value 0-7, enable 8
-    kBpPixelFormat = 0x43,    // format 0-2
-    kBpScissorOffset = 0x59,  // x 0-9, y 10-19, halved
-    kBpTexMode0 = 0x80,       // maps 0-3; maps 4-7 at 0xA0
-    kBpTexMode1 = 0x84,       // maps 0-3; maps 4-7 at 0xA4
-    kBpTexSize = 0x88,        // maps 0-3; maps 4-7 at 0xA8
-    kBpTevColor0 = 0xC0,      // colour combiner of stage n at 0xC0 + 2n
-    kBpTevAlpha0 = 0xC1,      // alpha combiner of stage n at 0xC1 + 2n
-    kBpFogRange = 0xE8,       // centre 0-9, enable 10
-    kBpFogRangeK0 = 0xE9,     // 0xE9-0xED, two 12-bit coefficients each
-    kBpFogA = 0xEE,
-    kBpFogBMagnitude = 0xEF,
-    kBpFogBShift = 0xF0,
-    kBpFogC = 0xF1,           // C 0-19 (float top bits), orthographic 20, type 21-23
-    kBpFogColor = 0xF2,
-    kBpAlphaTest = 0xF3,      // ref0 0-7, ref1 8-15, function0 16-18, function1 19-21, logic 22-23
-    kBpZTex = 0xF4,
-    kBpKonstSel0 = 0xF6,      // two stages per register; also the swap tables
-};
+// BP registers, by their names in the front end's vocabulary.
+constexpr uint16_t kBpGenMode = bp::kGenMode;
+constexpr uint16_t kBpIndMtx0 = bp::ind_matrix_a(0);    // three per indirect matrix
+constexpr uint16_t kBpIndCmd0 = bp::ind_command(0);     // one per TEV stage
+constexpr uint16_t kBpScissorTL = bp::kScissorTopLeft;
+constexpr uint16_t kBpScissorBR = bp::kScissorBottomRight;
+constexpr uint16_t kBpIndScale0 = bp::ind_scale(0);     // stages 0-1; 2-3 in the next
+constexpr uint16_t kBpIndOrder = bp::kIndOrder;
+constexpr uint16_t kBpTevOrder0 = bp::tev_order(0);
+constexpr uint16_t kBpCoordScaleS0 = bp::tex_coord_scale_s(0);  // + 2i; t at + 2i + 1
+constexpr uint16_t kBpZMode = bp::kZMode;
+constexpr uint16_t kBpBlendMode = bp::kBlendMode;
+constexpr uint16_t kBpConstAlpha = bp::kConstantAlpha;
+constexpr uint16_t kBpPixelFormat = bp::kPeControl;
+constexpr uint16_t kBpScissorOffset = bp::kScissorOffset;
+constexpr uint16_t kBpTexMode0 = bp::kTexMode0;
+constexpr uint16_t kBpTexMode1 = bp::kTexMode1;
+constexpr uint16_t kBpTexSize = bp::kTexImage0;         // width - 1 0-9, height - 1 10-19
+constexpr uint16_t kBpTevColor0 = bp::tev_color_env(0);  // stage n at + 2n
+constexpr uint16_t kBpTevAlpha0 = bp::tev_alpha_env(0);
+constexpr uint16_t kBpFogRange = bp::kFogRange;
+constexpr uint16_t kBpFogRangeK0 = bp::kFogRangeK0;
+constexpr uint16_t kBpFogA = bp::kFogA;
+constexpr uint16_t kBpFogBMagnitude = bp::kFogBMagnitude;
+constexpr uint16_t kBpFogBShift = bp::kFogBShift;
+constexpr uint16_t kBpFogC = bp::kFogC;
+constexpr uint16_t kBpFogColor = bp::kFogColor;
+constexpr uint16_t kBpAlphaTest = bp::kAlphaTest;
+constexpr uint16_t kBpZTex = bp::kZTexture;
+constexpr uint16_t kBpKonstSel0 = bp::kKonstFirst;      // also the swap tables
 
-// BP 0x41, the blend mode.
-enum : unsigned {
-    kBlendEnable = 0,
-    kBlendLogicEnable = 1,
-    kBlendColorUpdate = 3,
-    kBlendAlphaUpdate = 4,
-    kBlendDstFactor = 5,   // 3 bits
-    kBlendSrcFactor = 8,   // 3 bits
-    kBlendSubtract = 11,
-    kBlendLogicOp = 12,    // 4 bits
-};
+// BP 0x41, the blend mode: bit positions.
+constexpr unsigned kBlendEnable = bp::kBlendEnable.shift;
+constexpr unsigned kBlendLogicEnable = bp::kLogicEnable.shift;
+constexpr unsigned kBlendColorUpdate = bp::kColorUpdate.shift;
+constexpr unsigned kBlendAlphaUpdate = bp::kAlphaUpdate.shift;
+constexpr unsigned kBlendDstFactor = bp::kBlendDstFactor.shift;
+constexpr unsigned kBlendSrcFactor = bp::kBlendSrcFactor.shift;
+constexpr unsigned kBlendSubtract = bp::kBlendSubtract.shift;
+constexpr unsigned kBlendLogicOp = bp::kLogicOp.shift;
 
-// Texture map i's register: maps 0-3 at base + i, maps 4-7 at base + 0x20 + i - 4.
-constexpr uint16_t bp_map_reg(uint16_t base, unsigned map) { return uint16_t(map < 4 ? base + map : base + 0x20 + map - 4); }
+// Texture map i's register of a group of four (maps 4-7 0x20 further).
+constexpr uint16_t bp_map_reg(uint16_t base, unsigned map) { return bp::map_register(uint8_t(base), map); }
 
 // XF registers and memory.
-enum : uint16_t {
-    kXfNormalMatrices = 0x400,
-    kXfPostMatrices = 0x500,
-    kXfLights = 0x600,         // 16 words per light
-    kXfNumColors = 0x1009,
-    kXfAmbient0 = 0x100A,
-    kXfMaterial0 = 0x100C,
-    kXfColorCtrl0 = 0x100E,
-    kXfAlphaCtrl0 = 0x1010,
-    kXfDualTex = 0x1012,
-    kXfViewport = 0x101A,      // wd, ht, z range, xorig, yorig, far z
-    kXfProjection = 0x1020,    // six floats, then the type
-    kXfProjType = 0x1026,
-    kXfNumTexGens = 0x103F,
-    kXfTexGen0 = 0x1040,
-    kXfDualTexGen0 = 0x1050,
-    kXfFileWords = 0x1058,
-};
+constexpr uint16_t kXfNumColors = xf::kColorChannels;
+constexpr uint16_t kXfAmbient0 = xf::ambient(0);
+constexpr uint16_t kXfMaterial0 = xf::material(0);
+constexpr uint16_t kXfColorCtrl0 = xf::color_control(0);
+constexpr uint16_t kXfAlphaCtrl0 = xf::alpha_control(0);
+constexpr uint16_t kXfDualTex = xf::kDualTexTransform;
+constexpr uint16_t kXfViewport = xf::kViewportWidth;   // wd, ht, z range, xorig, yorig, far z
+constexpr uint16_t kXfProjection = xf::kProjection;    // six floats, then the type
+constexpr uint16_t kXfProjType = xf::kProjectionType;
+constexpr uint16_t kXfNumTexGens = xf::kTexGenCount;
+constexpr uint16_t kXfTexGen0 = xf::tex_gen(0);
+constexpr uint16_t kXfDualTexGen0 = xf::post_tex_gen(0);
+constexpr uint16_t kXfFileWords = xf::kWords;
 
 // Counts of BP 0x00.
 inline unsigned gen_coords(uint32_t gen) { return bits(gen, 0, 4); }
