@@ -1,16 +1,22 @@
 // Presentation at 1280 x 720 and 1920 x 1080 windows (offscreen driver,
-// vsync off, overlay off): one present of an XFB copy at scale 2, next to a
-// bare blit of the same texture into the window and a swap. Both wait for the
-// GPU with a fence, so the software rasteriser's work is counted.
+// vsync off): one present of an XFB copy at scale 2 with the overlay menu
+// closed and open, next to a bare blit of the same texture into the window
+// and a swap. All wait for the GPU with a fence, so the software rasteriser's
+// work is counted.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 #include "gx/render_records.h"
 #include "runtime/guest_memory.h"
 #include "tests/support/gl_test_context.h"
+#include "video/overlay_menu.h"
+#include "video/renderer/front_end_steps.h"
 #include "video/renderer/present.h"
 #include "video/renderer/renderer.h"
 #include "video/renderer/renderer_objects.h"
@@ -32,10 +38,16 @@ void bp(std::vector<uint8_t>& chunk, uint8_t reg, uint32_t value) {
 
 SDL_Window* start(int w, int h) {
     SDL_Window* window = gl_test_context(w, h);
-    static const bool started = [] {
+    static const bool started = [window] {
         mem_init();  // the external frame buffer's memory stays zero: the GPU copy is shown
         g_video.opt.scale = 2;
         g_video.S = 2;
+        // The front end with its files in a directory of its own.
+        std::string dir = (std::filesystem::temp_directory_path() / "present_bench_XXXXXX").string();
+        if (!mkdtemp(dir.data())) return false;
+        g_video.opt.keys_path = dir + "/keys.txt";
+        g_video.opt.ini_path = dir + "/tandemry.ini";
+        front_end_start(window, g_video.opt);
         renderer_objects_create();
         // A clear to a colour copied to the external frame buffer.
         std::vector<uint8_t> chunk;
@@ -64,6 +76,27 @@ void BM_Present(benchmark::State& state) {
     }
 }
 
+void toggle_menu() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F1;
+    front_end_event(e);
+}
+
+// The first present after opening builds the panel; the timed ones draw the
+// cached texture, as every frame while the menu stays unchanged.
+void BM_PresentMenuOpen(benchmark::State& state) {
+    SDL_Window* window = start(int(state.range(0)), int(state.range(1)));
+    toggle_menu();
+    if (!ov_is_open()) state.SkipWithError("the menu did not open");
+    present(window);
+    for (auto _ : state) {
+        present(window);
+        wait_for_gpu();
+    }
+    toggle_menu();
+}
+
 void BM_BareBlitAndSwap(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     SDL_Window* window = start(w, h);
@@ -78,6 +111,7 @@ void BM_BareBlitAndSwap(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Present)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentMenuOpen)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBlitAndSwap)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace

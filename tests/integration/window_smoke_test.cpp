@@ -1,6 +1,7 @@
 // A real X window under Xvfb: the test game clears every frame to a known
 // colour and copies it to the external frame buffer; the screen's own pixels,
-// read with xwd, show that colour over most of the window.
+// read with xwd, show that colour over most of the window. Real key presses
+// sent with xdotool open the overlay menu over it and move in it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,6 +57,38 @@ TEST(WindowSmoke, XvfbWindowShowsTheGamesPicture) {
     size_t total = 0;
     const size_t matching = count_colour(xwd, 0x20, 0xC0, 0x40, total);
     EXPECT_GT(matching, total / 2) << "of " << total << " screen pixels; " << r.err;
+}
+
+std::vector<char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(WindowSmoke, XvfbKeyPressesOpenTheMenuAndMoveInIt) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, {.scenario = kClearFrames, .argument = 0x20C040FF});
+    const std::string shot = root.path() + "/screen";
+    // Screen dumps: the game alone, after F1, after F1 and Down.
+    const std::string script = "\"" KESTREL_EXE "\" \"" + dir + "\" --module \"" TEST_GAME_MODULE
+                               "\" --no-card --no-audio & pid=$!; "
+                               "w=$(xdotool search --sync --onlyvisible --name . | head -n 1); sleep 3; "
+                               "xdotool windowfocus --sync $w; xwd -root -silent > \"" + shot + "1.xwd\"; "
+                               "xdotool key F1; sleep 1; xwd -root -silent > \"" + shot + "2.xwd\"; "
+                               "xdotool key Down; sleep 1; xwd -root -silent > \"" + shot + "3.xwd\"; "
+                               "kill -TERM $pid; wait $pid";
+    const auto r = run_process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script},
+                               {"SDL_VIDEODRIVER=x11", "MESA_SHADER_CACHE_DIR=" TEST_SHADER_CACHE_DIR}, 60);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<char> game = read_file(shot + "1.xwd"), menu = read_file(shot + "2.xwd"),
+                            moved = read_file(shot + "3.xwd");
+    size_t total = 0;
+    const size_t before = count_colour(game, 0x20, 0xC0, 0x40, total);
+    const size_t with_menu = count_colour(menu, 0x20, 0xC0, 0x40, total);
+    ASSERT_GT(before, total / 2) << "the game's picture is not on the screen; " << r.err;
+    EXPECT_LT(with_menu, before * 3 / 4) << "F1 did not put the menu over the picture; " << r.err;
+    EXPECT_GT(with_menu, total / 10) << "the picture is gone around the menu";
+    EXPECT_TRUE(menu != moved) << "Down did not move the menu's selection";
 }
 
 }  // namespace
