@@ -1,7 +1,7 @@
 #include "video/renderer/overlay_gl.h"
 
-#include "runtime/log.h"
 #include "video/renderer/renderer.h"
+#include "video/renderer/renderer_objects.h"
 
 using namespace gl;
 
@@ -26,41 +26,11 @@ out vec4 colour;
 void main() { colour = texture(panel, uv); }
 )";
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        rt_log("video: overlay shader: %s", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // The quad program, built on first use; 0 while it cannot be built (every
 // later call tries again).
 GLuint quad_program() {
     static GLuint program = 0;
-    if (program) return program;
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    if (vs && fs) {
-        GLuint p = glCreateProgram();
-        glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-        glAttachShader(p, vs);
-        glAttachShader(p, fs);
-        glLinkProgram(p);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (ok) program = p;
-        else glDeleteProgram(p);
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    if (!program) program = renderer_link_program(kVertex, kFragment);
     return program;
 }
 
