@@ -143,7 +143,13 @@ const Option kOptions[] = {
     {"--symbols", true, [](RunOptions& o, const char* v, std::string&) { o.symbol_files.push_back(v); return true; }},
     {"--mmio-log", false, [](RunOptions& o, const char*, std::string&) { o.mmio_log = true; return true; }},
     {"--watch", true,
-     [](RunOptions& o, const char* v, std::string& error) { return to_int("--watch", v, o.watch_seconds, error); }},
+     [](RunOptions& o, const char* v, std::string& error) {
+         if (!to_int("--watch", v, o.watch_seconds, error)) return false;
+         // A negative period would report without pause.
+         if (o.watch_seconds >= 0) return true;
+         error = std::string("kestrel: --watch: ") + v + " is negative\n";
+         return false;
+     }},
     {"--no-video", false, [](RunOptions& o, const char*, std::string&) { o.video.enabled = false; return true; }},
     {"--no-audio", false, [](RunOptions& o, const char*, std::string&) { o.audio = false; return true; }},
     {"--scale", true,

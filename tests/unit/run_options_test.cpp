@@ -182,6 +182,7 @@ TEST_F(RunOptionsTest, BadOptionsFailWithTheirMessage) {
         // Numbers: a value without one is refused, naming the option and value.
         {{"--scale", "abc"}, "kestrel: --scale: abc is not a number\n"},
         {{"--watch", "abc"}, "kestrel: --watch: abc is not a number\n"},
+        {{"--watch", "-1"}, "kestrel: --watch: -1 is negative\n"},
         {{"--aniso", ""}, "kestrel: --aniso:  is not a number\n"},
         {{"--fps-cap", "x60"}, "kestrel: --fps-cap: x60 is not a number\n"},
         {{"--frames-ahead", "-"}, "kestrel: --frames-ahead: - is not a number\n"},
