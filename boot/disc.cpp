@@ -16,6 +16,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/whole_file.h"
+#include "platform/write_watch.h"
 #include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 
@@ -227,6 +228,8 @@ bool disc_is_wii() {
 }
 
 uint64_t disc_read(uint64_t offset, void* destination, uint64_t length) {
+    // pread fails on a write-protected page instead of faulting.
+    write_watch_release(destination, length);
     uint8_t* out = static_cast<uint8_t*>(destination);
     const uint64_t end = offset + length;
     auto it = std::upper_bound(g_regions.begin(), g_regions.end(), offset,

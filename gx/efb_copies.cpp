@@ -46,9 +46,26 @@ void copy_execute(uint32_t value) {
     const uint32_t format = kCopyTextureFormat[bp::copy_format(value)];
     const uint64_t size = gxtex_size(format, w, h);
     const uint32_t a = bp::kCopyAddress.of(g.bp[bp::kCopyDestination]) << 5;
-    if (gx_in_ram(a, size))
-        g.copies[a] = CopyEntry{size, gx_content_hash(gx_ram(a), size), format, uint32_t(w), uint32_t(h)};
+    if (gx_in_ram(a, size)) {
+        CopyEntry& entry = g.copies[a];
+        entry = CopyEntry{size, 0, format, uint32_t(w), uint32_t(h)};
+        copy_remember_destination(entry, a);
+    }
     g.tex_dirty = 0xFF;
+}
+
+void copy_remember_destination(CopyEntry& entry, uint32_t address) {
+    // Watched first: a store between the hash and the watch would go unseen.
+    entry.unwritten_since = write_watch_arm(gx_ram(address), entry.size);
+    entry.hash = gx_content_hash(gx_ram(address), entry.size);
+}
+
+bool copy_destination_unchanged(CopyEntry& entry, uint32_t address) {
+    if (write_watch_unwritten(gx_ram(address), entry.size, entry.unwritten_since)) return true;
+    if (gx_content_hash(gx_ram(address), entry.size) != entry.hash) return false;
+    // Written with the same bytes: watched again, so the next check is cheap.
+    copy_remember_destination(entry, address);
+    return true;
 }
 
 namespace {
@@ -115,7 +132,7 @@ bool gx_copy_to_ram(uint32_t address) {
     hw_run_locked([&] {
         memcpy(gx_ram(address), bytes.data(), bytes.size());
         const auto it = g_gx->copies.find(address);
-        if (it != g_gx->copies.end()) it->second.hash = gx_content_hash(gx_ram(address), bytes.size());
+        if (it != g_gx->copies.end()) copy_remember_destination(it->second, address);
     });
     return true;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gx/vertex_format.h"
+#include "platform/write_watch.h"
 
 // Statistics counters, in the order the report prints them.
 enum GxStat { kStCommands, kStDraws, kStVertices, kStDisplayLists, kStCopies, kStFrames, kStDrawDone,
@@ -69,6 +70,7 @@ struct CopyEntry {
     uint64_t size;
     uint64_t hash;  // of the destination bytes as the copy left them
     uint32_t format, width, height;
+    WriteWatchMark unwritten_since = 0;  // while no page is written after it, the hash need not be taken
 };
 
 struct GxState {

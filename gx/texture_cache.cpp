@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gx/content_hash.h"
+#include "gx/efb_copies.h"
 #include "gx/guest_ram.h"
 #include "gx/gx_registers.h"
 #include "gx/gx_state.h"
@@ -51,7 +52,7 @@ void bind(int map, RecordKind kind, uint64_t source, uint32_t word) {
 bool copy_still_valid(uint32_t address) {
     const auto it = g_gx->copies.find(address);
     if (it == g_gx->copies.end() || !gx_in_ram(address, it->second.size)) return false;
-    return gx_content_hash(gx_ram(address), it->second.size) == it->second.hash;
+    return copy_destination_unchanged(it->second, address);
 }
 
 TexEntry& lookup(uint64_t key, const TexEntry& wanted, bool& created) {

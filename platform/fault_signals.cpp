@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/write_watch.h"
+
 namespace {
 
 constexpr size_t kAltStackBytes = 256 * 1024;  // room for a formatted report and backtrace
@@ -36,6 +38,8 @@ void give_alt_stack() {
 }
 
 void on_signal(int sig, siginfo_t* info, void* uc) {
+    // A store to a page watched for writes goes on once it is noted.
+    if (sig == SIGSEGV && write_watch_fault(info->si_addr)) return;
     HostFault fault{HostFault::kAccess, info->si_addr, false};
     const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
     bool stack_exhausted = false;
@@ -88,6 +92,11 @@ void fault_release_thread() {
 
 void fault_install(HostFaultHandler handler) {
     g_handler = handler;
+    fault_route_signals();
+    if (!t_prepared) prepare_main_thread();
+}
+
+void fault_route_signals() {
     struct sigaction sa{};
     sa.sa_sigaction = on_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
@@ -97,5 +106,4 @@ void fault_install(HostFaultHandler handler) {
         sigaction(sig, &sa, &old);
         if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != on_signal) *previous = old;
     }
-    if (!t_prepared) prepare_main_thread();
 }

@@ -18,6 +18,11 @@ using HostFaultHandler = void (*)(const HostFault&);
 // Routes SIGSEGV and SIGBUS to `handler` and prepares the calling thread.
 void fault_install(HostFaultHandler handler);
 
+// Routes SIGSEGV and SIGBUS through this file's handler, keeping the handler
+// installed before for faults it declines; fault_install does it too. The
+// write watch needs it before any handler is given.
+void fault_route_signals();
+
 // Gives the calling thread an alternate signal stack unless it has one.
 void fault_alt_stack();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/virtual_memory.h"
+#include "platform/write_watch.h"
 #include "runtime/log.h"
 
 uint8_t* g_mem = nullptr;
@@ -75,6 +76,8 @@ bool mem_init() {
     for (const Window& w : kWindows)
         if (!vmem_commit(base + w.base, w.size)) return false;
     g_mem = base;
+    // Without the watch, EFB copies are checked by their hash alone.
+    write_watch_region(base, kAddressSpace);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // A plain NAND file opened through IOS.
 #include <sys/stat.h>
 
+#include "platform/write_watch.h"
 #include "wii/ios_device_classes.h"
 #include "wii/ios_memory.h"
 #include "wii/ios_registers.h"
@@ -38,6 +39,8 @@ int32_t NandFile::error_result() const { return kFailed; }
 // A stream that may both read and write needs a seek between the two.
 int32_t NandFile::read(uint32_t address, uint32_t length) {
     fseek(file_, 0, SEEK_CUR);
+    // The kernel's read fails on a write-protected page instead of faulting.
+    write_watch_release(ios_host(address), length);
     return static_cast<int32_t>(fread(ios_host(address), 1, length, file_));
 }
 

@@ -4,13 +4,18 @@
 // serves the read-backs with known pixels.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "gx/content_hash.h"
 #include "gx/efb_copies.h"
+#include "platform/write_watch.h"
 #include "tests/support/gx_stream.h"
 
 namespace {
@@ -161,6 +166,46 @@ TEST_F(GxEfbCopies, CopyIsReadAsTextureUntilTheGuestWritesThere) {
     const gxtest::Records recopied = draw(copy(kDest, 4, 4, field(4)));
     ASSERT_EQ(recopied.size(), 1u) << describe(recopied);
     EXPECT_EQ(recopied[0].kind, kRecBindCopy);
+}
+
+TEST_F(GxEfbCopies, CopyCheckSeesEveryKindOfWrite) {
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        bool still_the_copy;
+    } cases[] = {
+        {"nothing written", [] {}, true},
+        {"the same bytes stored", [] { guest_write(kDest + 8, Bytes(8, 0x5A)); }, true},
+        {"one byte changed", [] { gx_ram(kDest + 31)[0] = 0x5B; }, false},
+        {"written by the kernel",
+         [] {
+             const int fd = open("/dev/zero", O_RDONLY);
+             write_watch_release(gx_ram(kDest), 32);
+             ASSERT_EQ(pread(fd, gx_ram(kDest), 32, 0), 32);
+             close(fd);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gxtest::start_recording();
+        Stream s;
+        gxtest::position_only_format(s);
+        s.bp(0x28, 0x40);
+        gxtest::texture_map(s, 0, kDest, 4, 4, 4);
+        guest_write(kDest, Bytes(32, 0x5A));
+        gxtest::parse_all(s.bytes);
+        gxtest::parse_all(copy(kDest, 4, 4, field(4)).bytes);
+        c.write();
+        Stream t;
+        gxtest::parse_all(gxtest::draw_triangle(t).bytes);
+        const gxtest::Records r = gxtest::texture_records(gxtest::drain());
+        ASSERT_EQ(r.size(), 1u) << describe(r);
+        EXPECT_EQ(r[0].kind, c.still_the_copy ? kRecBindCopy : kRecTexture) << describe(r);
+        // A copy found unchanged is watched again: its next check takes no hash.
+        const CopyEntry& e = g_gx->copies.at(kDest);
+        EXPECT_EQ(write_watch_unwritten(gx_ram(kDest), e.size, e.unwritten_since), c.still_the_copy);
+    }
 }
 
 class GxEfbPeeks : public GxEfbCopies {
