@@ -100,4 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
              "pellam: qz_write_console is missing from the build\n"}),
     [](const auto& info) { return info.param.name; });
 
+// The indirect-call stop runs the exit handlers while the clock thread
+// ticks the card and audio is on. Under the tsan preset this is the test that
+// no static destructor races a live thread (the card, the events); the run
+// would end with ThreadSanitizer's report instead of status 1.
+TEST(FatalStopWithThreadsLive, ExitHandlersRaceNoThread) {
+    ScratchDir root;
+    const std::string card = root.path() + "/MemoryCardA.USA.raw";
+    const auto r = run_test_game({.scenario = kIndirectToGap, .options = {"--card", card}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("pellam: indirect call to 80003280, not a function\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -53,4 +53,18 @@ TEST(Watchdog, ReportsWhatTheGuestIsDoing) {
     EXPECT_NE(r.err.find(" ticks; external pending 0\n"), std::string::npos) << r.err;
 }
 
+// The watchdog reads the running thread's state while retrace interrupts
+// change it. Under the tsan preset this is the test that the reads take the
+// lock the interrupt path holds: a race ends the run with ThreadSanitizer's
+// report instead of status 0.
+TEST(Watchdog, ReportsWhileInterruptsComeWithoutARace) {
+    const auto r = run_test_game({.scenario = kClearFrames, .argument = 0x000000FF,
+                                  .options = {"--watch", "1", "--quit-after", "2.5"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+    const size_t first = r.err.find("watch: thread ");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("watch: thread ", first + 1), std::string::npos) << "two reports\n" << r.err;
+}
+
 }  // namespace
