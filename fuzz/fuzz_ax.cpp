@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     ++data, --size;
 
-    std::vector<uint8_t> clear(in_memory);
-    mem_write(kMem1Base + kList, clear.data(), clear.size());
+    const std::vector<uint8_t> clear(in_memory + 1);
+    mem_write(kMem1Base + kList, clear.data(), in_memory);
     in_memory = size < kMostInGuestMemory ? size : kMostInGuestMemory;
-    mem_write(kMem1Base + kList, data, in_memory);
+    if (in_memory) mem_write(kMem1Base + kList, data, in_memory);
 
     g_gamecube = (mode & 1) == 0;  // mostly the GameCube's lists, whose commands the mixer runs
     ax_command_list(kList);

@@ -1,23 +1,30 @@
 // The memory card's command protocol on the external bus: chip-select
-// transactions of bytes, with time passing between them, against a fresh card.
+// transactions of bytes, with time passing between them, against a freshly
+// formatted card.
 // Each transaction in the input is a length byte, that many bytes, and a byte
 // of time to let pass (in 64-microsecond steps).
 #include <unistd.h>
 
-#include <memory>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "hw/device_clock.h"
 #include "hw/memory_card.h"
+#include "platform/whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int64_t kStart = 1'000'000'000'000, kStep = 64'000;
     const std::string path = fuzz::scratch_dir() + "/card.raw";
-    unlink(path.c_str());
+    // Each input starts from the same freshly formatted card, made once.
+    static const std::vector<uint8_t> fresh = [&] {
+        { MemCard made(path, false); }
+        return read_whole_file(path).value();
+    }();
+    fuzz::write_file(path, fresh.data(), fresh.size());
     device_clock_set(kStart);
     int64_t now = kStart;
     {
-        MemCard card(path, (size & 1) != 0);
+        MemCard card(path, false);
         fuzz::Reader in(data, size);
         while (!in.empty()) {
             const uint8_t length = in.u8();

@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     ++data, --size;
 
-    std::vector<uint8_t> clear(in_memory);
-    mem_write(kMem1Base, clear.data(), clear.size());
+    const std::vector<uint8_t> clear(in_memory + 1);
+    mem_write(kMem1Base, clear.data(), in_memory);
     in_memory = size < kMostInGuestMemory ? size : kMostInGuestMemory;
-    mem_write(kMem1Base, data, in_memory);
+    if (in_memory) mem_write(kMem1Base, data, in_memory);
 
     render_queue_open(2);
     gx_start(true);

@@ -6,20 +6,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace fuzz {
 
-// A folder of this process's own under $TMPDIR (or /tmp), made on first use.
+// A folder of this process's own, removed at exit, under $TMPDIR (or /dev/shm, where syncing a
+// file costs nothing, or /tmp), made on first use.
 inline const std::string& scratch_dir() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string* dir = [] {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel_fuzz_XXXXXX";
-        if (!mkdtemp(pattern.data())) abort();
-        return pattern;
+        const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        auto* made = new std::string(std::string(base) + "/kestrel_fuzz_XXXXXX");
+        if (!mkdtemp(made->data())) abort();
+        atexit([] { std::filesystem::remove_all(scratch_dir()); });
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 // Writes `size` bytes to `path`, replacing what was there.
