@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -38,8 +39,13 @@ void give_alt_stack() {
 }
 
 void on_signal(int sig, siginfo_t* info, void* uc) {
-    // A store to a page watched for writes goes on once it is noted.
-    if (sig == SIGSEGV && write_watch_fault(info->si_addr)) return;
+    // A store to a page watched for writes goes on once it is noted; the
+    // interrupted code keeps its errno.
+    const int interrupted_errno = errno;
+    if (sig == SIGSEGV && write_watch_fault(info->si_addr)) {
+        errno = interrupted_errno;
+        return;
+    }
     HostFault fault{HostFault::kAccess, info->si_addr, false};
     const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
     bool stack_exhausted = false;
