@@ -41,7 +41,7 @@ void garden_start(Garden& g, const OrbLayout& area) {
 
 void garden_set_area(Garden& g, const OrbLayout& area) {
     g.area = area;
-    if (g.area.count > kMaxOrbs) g.area.count = kMaxOrbs;
+    if (g.area.count > kGardenMaxOrbs) g.area.count = kGardenMaxOrbs;
     for (bool& c : g.collected) c = false;
     g.left = g.area.count;
 }

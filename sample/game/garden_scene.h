@@ -11,12 +11,12 @@
 
 namespace sample {
 
-constexpr uint32_t kMaxOrbs = 8;
+constexpr uint32_t kGardenMaxOrbs = 16;
 
 // An area: where its orbs float and the colour they glow in (0xRRGGBBAA).
 struct OrbLayout {
     uint32_t count = 0;
-    Vec3 at[kMaxOrbs];
+    Vec3 at[kGardenMaxOrbs];
     uint32_t tint = 0;
 };
 
@@ -25,7 +25,7 @@ struct Garden {
     float facing = 3.14159265f;  // radians about the vertical; 0 faces +z
     float rise = 0;              // vertical speed while in the air
     OrbLayout area;
-    bool collected[kMaxOrbs] = {};
+    bool collected[kGardenMaxOrbs] = {};
     uint32_t left = 0;           // orbs not yet collected
     uint32_t score = 0;
     uint32_t frame = 0;
