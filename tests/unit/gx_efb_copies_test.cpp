@@ -105,7 +105,7 @@ TEST_F(GxEfbCopies, TextureCopyEntersTheTable) {
         EXPECT_EQ(g_gx->tex_dirty, 0xFF);
         const gxtest::Records r = gxtest::drain();
         ASSERT_FALSE(r.empty());
-        EXPECT_EQ(r.back().bp().word, 0x52000000u | c.execute) << describe(r);
+        EXPECT_EQ(uint32_t{r.back().bp().word}, 0x52000000u | c.execute) << describe(r);
         if (!c.entered) {
             EXPECT_TRUE(g_gx->copies.empty());
             continue;
@@ -133,7 +133,7 @@ TEST_F(GxEfbCopies, CopyToExternalFrameBufferRecordsAFrame) {
     const gxtest::Records r = gxtest::drain();
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r[r.size() - 2].kind, kRecBp) << describe(r);
-    EXPECT_EQ(r[r.size() - 2].bp().word, 0x52000000u | kToXfb | kHalfSize) << describe(r);
+    EXPECT_EQ(uint32_t{r[r.size() - 2].bp().word}, 0x52000000u | kToXfb | kHalfSize) << describe(r);
     EXPECT_EQ(r.back().kind, kRecFrame) << describe(r);
 }
 

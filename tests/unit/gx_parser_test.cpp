@@ -34,7 +34,7 @@ TEST_F(GxParser, BpMaskAppliesToTheNextWriteOnly) {
     EXPECT_EQ(g_gx->bp[0x40], 0x111111u);
     const gxtest::Records records = gxtest::drain();
     ASSERT_EQ(records.size(), 3u) << "the mask register itself is not recorded";
-    EXPECT_EQ(records[1].bp().word, 0x4012CD56u);
+    EXPECT_EQ(uint32_t{records[1].bp().word}, 0x4012CD56u);
 }
 
 TEST_F(GxParser, IncompleteCommandsReturnZero) {
@@ -59,8 +59,8 @@ TEST_F(GxParser, XfLoadsStopAtTheEndOfXfMemory) {
     EXPECT_EQ(g_gx->xf[0x1057], 0x107u);
     const gxtest::Records records = gxtest::drain();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].xf().address, 0x1050);
-    EXPECT_EQ(records[0].xf().count, 8u);
+    EXPECT_EQ(uint16_t{records[0].xf().address}, 0x1050);
+    EXPECT_EQ(uint16_t{records[0].xf().count}, 8u);
     EXPECT_EQ(records[0].xf_word(7), 0x107u);
 }
 

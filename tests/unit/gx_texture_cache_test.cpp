@@ -108,8 +108,8 @@ TEST_F(GxTextureCache, FirstUseUploadsDecodedTexelsLaterUsesRecordNothing) {
     EXPECT_EQ(up.kind, kRecTexture);
     EXPECT_EQ(gxtest::map(up), 0);
     EXPECT_EQ(gxtest::source(up), 1u);
-    EXPECT_EQ(up.texture().width, 4);
-    EXPECT_EQ(up.texture().height, 4);
+    EXPECT_EQ(uint16_t{up.texture().width}, 4);
+    EXPECT_EQ(uint16_t{up.texture().height}, 4);
     EXPECT_EQ(up.texture().levels, 1);
     ASSERT_EQ(up.texels().size(), 64u);
     EXPECT_EQ(texel(up, 0), (Rgba{255, 0, 0, 255}));
@@ -231,8 +231,8 @@ TEST_F(GxTextureCache, MipmapLevelsFollowFilterAndMaxLod) {
         const gxtest::Records r = draw(s);
         ASSERT_EQ(r.size(), 1u) << describe(r);
         ASSERT_EQ(r[0].texture().levels, c.levels);
-        EXPECT_EQ(r[0].texture().width, c.w);
-        EXPECT_EQ(r[0].texture().height, c.h);
+        EXPECT_EQ(uint16_t{r[0].texture().width}, c.w);
+        EXPECT_EQ(uint16_t{r[0].texture().height}, c.h);
         size_t offset = 0;
         for (unsigned i = 0; i < c.levels; ++i) {
             const size_t texels = size_t{std::max(c.w >> i, 1u)} * std::max(c.h >> i, 1u);

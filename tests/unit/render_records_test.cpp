@@ -53,17 +53,17 @@ TEST(RenderRecords, ReadsBackWhatTheHeadersWrote) {
 
     EXPECT_EQ(got[0].bp().reg(), 0x52);
     EXPECT_EQ(got[0].bp().value(), 0x004000u);
-    EXPECT_EQ(got[1].xf().address, 0x1020);
+    EXPECT_EQ(uint16_t{got[1].xf().address}, 0x1020);
     EXPECT_EQ(got[1].xf_word(1), 8u);
     EXPECT_EQ(got[2].draw().primitive, 0x90);
     std::vector<float> xs;
     for (const DrawBatchView b : got[2].batches())
         for (uint32_t i = 0; i < b.count; ++i) xs.push_back(b.vertex(i).pos[0]);
     EXPECT_EQ(xs, (std::vector<float>{10, 20, 21}));
-    EXPECT_EQ(got[3].texture().id, 9u);
+    EXPECT_EQ(uint32_t{got[3].texture().id}, 9u);
     EXPECT_EQ(got[3].texels().size(), 12u);
     EXPECT_EQ(got[3].texels()[11], 11);
-    EXPECT_EQ(got[5].bind().source, 0x00100000u);
+    EXPECT_EQ(uint32_t{got[5].bind().source}, 0x00100000u);
     EXPECT_EQ(got[7].kind, kRecDrawDone);
     EXPECT_EQ(got[7].offset + got[7].size, bytes.size());
 }

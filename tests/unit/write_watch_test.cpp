@@ -77,7 +77,8 @@ TEST_F(WriteWatch, ArmingAgainStartsAfresh) {
     const WriteWatchMark mark = write_watch_arm(host(kAt), kLength);
     EXPECT_TRUE(write_watch_unwritten(host(kAt), kLength, mark));
     EXPECT_FALSE(write_watch_unwritten(host(kAt), kLength, 0)) << "mark 0 is never unwritten";
-    EXPECT_EQ(write_watch_arm(host(0x01800000), 4096), 0u) << "outside the region";
+    uint8_t elsewhere[64];
+    EXPECT_EQ(write_watch_arm(elsewhere, sizeof elsewhere), 0u) << "outside the region";
 }
 
 using WriteWatchDeathTest = WriteWatch;
