@@ -32,25 +32,11 @@ struct Panel {
 };
 Panel menu_panel, info_panel;
 
-// Presents per second, measured over about a second, for the info line.
-double fps() {
-    static Clock::time_point since = Clock::now();
-    static uint64_t presents = 0;
-    static double value = 0;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - since).count();
-    if (elapsed >= 1.0) {
-        value = double(g_video.cnt[kCntPresents] - presents) / elapsed;
-        presents = g_video.cnt[kCntPresents];
-        since = Clock::now();
-    }
-    return value;
-}
-
 void draw_menu(int w, int h) {
     const OvGeometry g = ov_geometry(w, h);
     Panel& p = menu_panel;
     if (ov_panel_stale() || p.built_w != w || p.built_h != h || !p.texture) {
-        int height = ov_render(ov_panel_lines(), g.panel_width, g.line_height + 4, g.size, p.pixels);
+        int height = ov_render(ov_panel_lines(g), g.panel_width, g.line_height + 4, g.size, p.pixels);
         if (height) {
             ov_upload(p.texture, p.tex_w, p.tex_h, p.pixels, g.panel_width, height);
             p.width = g.panel_width;
@@ -66,7 +52,7 @@ void draw_menu(int w, int h) {
 void draw_info(int w, int h) {
     const OvGeometry g = ov_geometry(w, h);
     Panel& p = info_panel;
-    const std::string text = ov_info_text(fps());
+    const std::string text = ov_info_text(g_video.ov_fps);
     if (text != p.text || p.built_w != g.size || !p.texture) {
         int height = ov_render({{text, kOvInfo}}, 5 * g.size, g.line_height, g.size, p.pixels);
         if (height) {

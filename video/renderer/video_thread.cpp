@@ -65,9 +65,9 @@ public:
         const double elapsed = seconds_since(since_);
         if (elapsed < 1.0) return;
         const uint64_t presents = g_video.cnt[kCntPresents], frames = g_video.cnt[kCntFrames];
-        const double fps = double(presents - presents_) / elapsed;
+        g_video.ov_fps = double(presents - presents_) / elapsed;
         char text[256];
-        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, fps);
+        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, g_video.ov_fps);
         SDL_SetWindowTitle(window, text);
         if (g_vperf_on && frames != frames_) {
             const double n = double(frames - frames_);
