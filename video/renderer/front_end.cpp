@@ -7,6 +7,7 @@
 
 #include "video/frontend/host_input.h"
 #include "video/frontend/overlay_menu.h"
+#include "video/frontend/window_memory.h"
 #include "video/glyphs.h"
 #include "video/mouse_motion.h"
 #include "video/renderer/draw.h"
@@ -87,10 +88,14 @@ bool front_end_event(const SDL_Event& event) {
 
 bool front_end_quit_chosen() { return ov_quit_chosen(); }
 
+void front_end_quit() { window_memory_flush(); }
+
 void front_end_input(SDL_Window* window) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    input_update({std::chrono::duration<double>(Clock::now() - started).count(), w, h, ov_is_open()});
+    const double now = std::chrono::duration<double>(Clock::now() - started).count();
+    input_update({now, w, h, ov_is_open()});
+    window_memory_update(window, now);
 
     // Relative mouse: wanted by a game layer while the window has the focus.
     const bool wanted = video_wants_relative_mouse() && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);

@@ -36,6 +36,7 @@ constexpr int kIdleWaitMs = 5;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 [[noreturn]] void quit() {
+    front_end_quit();
     const uint64_t* c = g_video.cnt;
     rt_log("video: %llu frames, %llu presents, %llu draws, %llu programs (%llu linked, %llu from the shader cache)",
            (unsigned long long)c[kCntFrames], (unsigned long long)c[kCntPresents], (unsigned long long)c[kCntDraws],
