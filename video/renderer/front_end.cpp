@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 SDL_Window* win = nullptr;
 const Clock::time_point started = Clock::now();
+bool focused = false;              // the window has the input focus
+float pass_dx = 0, pass_dy = 0;    // mouse motion reported since the last pass
 
 // One overlay panel: its pixels, texture, and what it was built for.
 struct Panel {
@@ -71,6 +73,7 @@ void draw_info(int w, int h) {
 
 void front_end_start(SDL_Window* window, const VideoOptions& options) {
     win = window;
+    focused = SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS;
     ini_use(options.ini_path);
     input_init({options.input, options.face, options.widescreen},
                options.keys_path.empty() ? "keys.txt" : options.keys_path);
@@ -83,6 +86,14 @@ void front_end_start(SDL_Window* window, const VideoOptions& options) {
 
 bool front_end_event(const SDL_Event& event) {
     input_event(event);
+    if (event.type == SDL_MOUSEMOTION) {
+        pass_dx += float(event.motion.xrel);
+        pass_dy += float(event.motion.yrel);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused = true;
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        focused = false;
+    }
     return ov_event(event) || event.type == SDL_CONTROLLERDEVICEADDED || event.type == SDL_CONTROLLERDEVICEREMOVED;
 }
 
@@ -97,12 +108,12 @@ void front_end_input(SDL_Window* window) {
     input_update({now, w, h, ov_is_open()});
     window_memory_update(window, now);
 
-    // Relative mouse: wanted by a game layer while the window has the focus.
-    const bool wanted = video_wants_relative_mouse() && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    // Relative mouse: wanted by a game layer while the window has the focus
+    // and the menu is closed (the player gets the pointer back over the menu).
+    const bool wanted = video_wants_relative_mouse() && focused && !ov_is_open();
     if (bool(SDL_GetRelativeMouseMode()) != wanted) SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
-    int dx = 0, dy = 0;
-    SDL_GetRelativeMouseState(&dx, &dy);
-    if (wanted) video_add_mouse_motion(float(dx), float(dy));
+    if (wanted && (pass_dx != 0 || pass_dy != 0)) video_add_mouse_motion(pass_dx, pass_dy);
+    pass_dx = pass_dy = 0;
 }
 
 void front_end_overlay(int w, int h) {
