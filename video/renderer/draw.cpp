@@ -231,7 +231,21 @@ void draw_init() { program_cache_start(); }
 
 void draw_state_lost() { dp.gl.valid = false; }
 
-void draw_idle_step() { program_cache_step(); }
+void draw_idle_step() {
+    // Some drivers (llvmpipe among them) compile a program's machine code at
+    // its first draw, not at the link: one draw into the EFB through an empty
+    // scissor lets that happen now, in the background pass, rather than in
+    // the frame that first uses the program.
+    if (GLuint program = program_cache_step()) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_video.efb_fbo);
+        glBindVertexArray(g_video.vao);
+        glUseProgram(program);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        draw_state_lost();
+    }
+}
 
 void draw(uint8_t primitive, uint8_t flags, const uint8_t* first_batch, uint32_t batch_count) {
     Renderer& r = g_video;

@@ -50,6 +50,7 @@ struct Cache {
     std::unordered_set<uint64_t> listed;
     std::unordered_map<std::string, Warm> warming;
     std::deque<std::string> warm_order;
+    std::deque<GLuint> first_draws;  // built in the background, not drawn yet
     int warm_total = 0, warm_running = 0, warm_done = 0;
     Clock::time_point warm_t0;
     bool warm_on = false;
@@ -190,6 +191,14 @@ void warm_read(const std::string& path) {
 
 bool driver_has(const char* extension) { return SDL_GL_ExtensionSupported(extension) == SDL_TRUE; }
 
+GLuint take_first_draw() {
+    Cache& c = cache();
+    if (c.first_draws.empty()) return 0;
+    GLuint program = c.first_draws.front();
+    c.first_draws.pop_front();
+    return program;
+}
+
 }  // namespace
 
 void program_cache_start() {
@@ -219,9 +228,9 @@ void program_cache_start() {
     c.warm_on = true;
 }
 
-void program_cache_step() {
+GLuint program_cache_step() {
     Cache& c = cache();
-    if (!c.warm_on) return;
+    if (!c.warm_on) return take_first_draw();
     for (int started = 0; started < kStartsPerPass && c.warm_running < kMaxInFlight && !c.warm_order.empty();) {
         std::string combined = std::move(c.warm_order.front());
         c.warm_order.pop_front();
@@ -241,7 +250,10 @@ void program_cache_step() {
             continue;
         }
         GLuint program = program_link_finish(w.link, w.vertex, w.fragment);
-        if (program) save_program(program, w.hash);
+        if (program) {
+            save_program(program, w.hash);
+            c.first_draws.push_back(program);
+        }
         c.programs_by_source[it->first] = program;
         c.warm_done++;
         c.warm_running--;
@@ -253,9 +265,10 @@ void program_cache_step() {
                seconds);
         c.warm_on = false;
     }
+    return take_first_draw();
 }
 
-int program_cache_pending() { return int(cache().warming.size()); }
+int program_cache_pending() { return int(cache().warming.size() + cache().first_draws.size()); }
 
 GLuint program_for(uint8_t flags) {
     Cache& c = cache();
