@@ -6,6 +6,10 @@
 
 #include "runtime/ppc_interface.h"
 #include "sample/game/area.h"
+#include "sample/toolkit/module_tables.h"
+
+// Adds the loader thread's entry to the module's tables.
+void area_loader_register(guest::ModuleTables& tables);
 
 // Creates and starts the loader thread (call once, after OSInit and
 // guest::hw::init). It waits for requests on an OS message queue.

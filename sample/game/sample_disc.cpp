@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "sample/game/sample_areas.h"
 #include "sample/game/sample_layout.h"
+#include "sample/game/sample_sounds.h"
+#include "sample/game/sys_layout.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
@@ -35,6 +38,7 @@ DiscSpec sample_disc_spec() {
     for (const Text& t : kTexts) memcpy(&data[t.address - kDataBase], t.text, strlen(t.text));
     spec.dol.sections = {
         {kTextBase, text_bytes(kTextSize), true},
+        {kSysTextBase, text_bytes(kSysTextSize), true},
         {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
         {guest::hw::kTextBase, text_bytes(guest::hw::kTextSize), true},
         {guest::ax::kTextBase, text_bytes(guest::ax::kTextSize), true},
@@ -45,5 +49,8 @@ DiscSpec sample_disc_spec() {
     spec.dol.entry = kStart;
 
     spec.files = {{"title.txt", std::vector<uint8_t>(kTitleText, kTitleText + strlen(kTitleText))}};
+    spec.files.push_back({"sounds.bin", sample_sound_bank()});
+    spec.files.push_back({"tune.bin", sample_tune()});
+    for (DiscFile& area : sample_area_files()) spec.files.push_back(std::move(area));
     return spec;
 }

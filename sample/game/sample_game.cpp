@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sample/game/area_loader.h"
+#include "sample/game/game_audio.h"
 #include "sample/game/sample_layout.h"
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_audio.h"
@@ -72,25 +74,13 @@ void count_runs_on_card(PPCContext& ctx) {
     print_line(ctx, line, kMain + 0x28);
 }
 
-// Four notes of the tone, 150 ms each, through the DSP and the audio DMA.
+// Half a second of the garden's music (its intro: the bass alone).
 void play_tune(PPCContext& ctx) {
-    constexpr uint32_t kAram = 0x100000;
-    ax::start(ctx);
-    ax::write_tone(kDiscBuffer);
-    audio::aram_dma(ctx, kDiscBuffer & 0x01FFFFFF, kAram, ax::kToneBytes, false);
-    const uint32_t notes_hz[] = {523, 659, 784, 1047};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t ratio = notes_hz[i] * 0x10000u / 1000;
-        if (i == 0) {
-            ax::play(ctx, {.aram_byte = kAram, .frames = ax::kToneFrames, .volume = 0x4000, .ratio = ratio,
-                           .predictor_scale = ax::kToneHeader});
-        } else {
-            ax::set_ratio(ratio);
-        }
-        const uint32_t until = ax::frames_played() + 30;
-        while (ax::frames_played() < until) ppc_idle(ctx);
+    music_start(ctx);
+    for (uint32_t frame = 0; frame < 30; ++frame) {
+        hw::wait_retraces(ctx, 1);
+        music_update(ctx);
     }
-    ax::stop();
     print_line(ctx, "Tandemry Kip 2 sample: played a short tune\n", kMain + 0x2C);
 }
 
@@ -193,6 +183,8 @@ extern "C" PPCModule* ppc_module() {
         os::register_functions(t);
         hw::register_functions(t);
         ax::register_functions(t);
+        game_audio_register(t);
+        area_loader_register(t);
         return t.finish();
     }();
     return tables;
