@@ -10,8 +10,8 @@
 //   0x0C    4     zero
 //   0x10    12*n  orbs: x, z, height (IEEE single floats, world units)
 //
-// Orbs lie within kOrbReach of the garden's centre in x and z, clear of the
-// pool in the middle; heights are above the floor.
+// Positions are in the garden's world units (sample/game/garden_layout.h):
+// within Kip's walk, clear of the pool; heights are above the floor.
 #pragma once
 
 #include <bit>
@@ -25,7 +25,6 @@ namespace sample {
 constexpr uint32_t kAreaMagic = 0x4B415231;  // "KAR1"
 constexpr uint32_t kAreaCount = 3;           // area0.bin to area2.bin; the game wraps to area 0
 constexpr uint32_t kMaxOrbs = 16;
-constexpr float kOrbReach = 9.0f;
 
 namespace area_file {
 constexpr uint32_t kMagic = 0x00;

@@ -39,7 +39,7 @@ Area stand_in_area(uint32_t number) {
     Area area;
     area.number = number;
     area.orb_count = 1;
-    area.orbs[0] = {0, 5, 1.1f};
+    area.orbs[0] = {0, -6, 1.1f};
     return area;
 }
 
@@ -69,6 +69,7 @@ void load(PPCContext& ctx, uint32_t number) {
 // it ready unless a newer request came meanwhile.
 void body_loader_main(PPCContext& ctx) {
     Frame frame(ctx, 0x40);
+    console_line(ctx, "Tandemry Kip 2 sample: a second guest thread runs\n");
     for (;;) {
         os::OSReceiveMessage(ctx, kLoaderQueue, state(kMessage), os::kMessageBlock);
         const uint32_t number = r32(state(kMessage));

@@ -12,11 +12,11 @@ std::vector<Area> sample_areas() {
     areas[0].orb_count = 5;
     for (uint32_t i = 0; i < 5; ++i) {
         const double a = 2 * M_PI * i / 5;
-        areas[0].orbs[i] = {float(4.5 * std::cos(a)), float(4.5 * std::sin(a)), 1.1f};
+        areas[0].orbs[i] = {float(6.0 * std::cos(a)), float(6.0 * std::sin(a)), 1.1f};
     }
     areas[1].tint = 0xA0C0FFFF;
     areas[1].orb_count = 6;
-    for (uint32_t i = 0; i < 6; ++i) areas[1].orbs[i] = {float(-5.0 + 5.0 * (i % 3)), i < 3 ? -3.5f : 3.5f, 1.0f};
+    for (uint32_t i = 0; i < 6; ++i) areas[1].orbs[i] = {float(-6.0 + 6.0 * (i % 3)), i < 3 ? -8.0f : 8.5f, 1.1f};
     areas[2].tint = 0xFFC890FF;
     areas[2].orb_count = 8;
     for (uint32_t i = 0; i < 8; ++i) {

@@ -1,15 +1,20 @@
-// The sample game module: what a translator would emit for a tiny game that
-// greets, runs a second thread, and returns to the system menu.
+// The sample game module: what a translator would emit for "Kip's garden", a
+// small game that greets, shows its title over the garden, and lets Kip
+// gather glowing orbs until the player ends the round with start.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "sample/game/area_loader.h"
 #include "sample/game/game_audio.h"
+#include "sample/game/garden_scene.h"
+#include "sample/game/pad_input.h"
+#include "sample/game/rumble.h"
 #include "sample/game/sample_layout.h"
+#include "sample/game/save_game.h"
+#include "sample/game/title_screen.h"
 #include "sample/toolkit/calls.h"
-#include "sample/toolkit/guest_audio.h"
 #include "sample/toolkit/guest_ax.h"
-#include "sample/toolkit/guest_card.h"
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
@@ -50,96 +55,110 @@ void show_title_from_disc(PPCContext& ctx) {
     call(ctx, slot_qz_write_console, kMain + 0x1C);
 }
 
-void show_pad(PPCContext& ctx) {
-    hw::pad_start(ctx);
-    hw::wait_retraces(ctx, 2);  // one poll lands in the input words
-    uint32_t high = 0, low = 0;
-    hw::pad_read(high, low);
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: pad 0 reads %08X %08X\n", high, low);
-    print_line(ctx, line, kMain + 0x20);
+enum class Mode { kTitle, kPlay };
+
+// What the frame loop keeps from one retrace to the next.
+struct Game {
+    Mode mode = Mode::kTitle;
+    uint32_t frame = 0;
+    PadInput pad;
+    Garden garden;      // the round being played
+    Garden backdrop;    // the title screen's garden
+    uint32_t area = 0;  // areas cleared this round
+    uint32_t best = 0;  // the best score
+    OrbLayout first;    // area 0, where every round starts
+};
+
+constexpr uint32_t kRumbleFrames = 10;  // a collected orb's pulse
+
+OrbLayout layout_of(const Area& area) {
+    OrbLayout layout;
+    layout.count = std::min(area.orb_count, kGardenMaxOrbs);
+    for (uint32_t i = 0; i < layout.count; ++i) layout.at[i] = {area.orbs[i].x, area.orbs[i].height, area.orbs[i].z};
+    layout.tint = area.tint;
+    return layout;
 }
 
-// Keeps a run counter in the game's save on the memory card.
-void count_runs_on_card(PPCContext& ctx) {
-    if (!card::present()) return print_line(ctx, "Tandemry Kip 2 sample: no memory card\n", kMain + 0x24);
-    card::read(ctx, kSaveOffset, kCardBuffer, card::kPageSize);
-    const uint32_t runs = r32(kCardBuffer) == kSaveMagic ? r32(kCardBuffer + 4) + 1 : 1;
-    w32(kCardBuffer, kSaveMagic);
-    w32(kCardBuffer + 4, runs);
-    card::erase_sector(ctx, kSaveOffset);
-    card::program_page(ctx, kSaveOffset, kCardBuffer);
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: this memory card has seen %u run%s\n", runs, runs == 1 ? "" : "s");
+// The area the loader thread read last, once it has (the main thread sleeps
+// a retrace at a time meanwhile).
+OrbLayout loaded_area(PPCContext& ctx) {
+    while (!loader_ready()) hw::wait_retraces(ctx, 1);
+    return layout_of(loader_area());
+}
+
+void start_round(PPCContext& ctx, Game& game) {
+    game.area = 0;
+    garden_start(game.garden, game.first);
+    loader_request(ctx, 1);  // read ahead while area 0 is played
+    play_sfx(ctx, Sfx::kStart);
+    game.mode = Mode::kPlay;
+    print_line(ctx, "Tandemry Kip 2 sample: round started\n", kMain + 0x24);
+}
+
+void end_round(PPCContext& ctx, Game& game) {
+    char line[96];
+    const uint32_t score = game.garden.score;
+    const bool best = score > game.best;
+    if (best) {
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u, a new best\n", score);
+    } else {
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u (best %u)\n", score, game.best);
+    }
     print_line(ctx, line, kMain + 0x28);
+    if (best) {
+        game.best = score;
+        store_best_score(ctx, score);
+        play_sfx(ctx, Sfx::kSave);
+    }
+    game.mode = Mode::kTitle;
 }
 
-// Half a second of the garden's music (its intro: the bass alone).
-void play_tune(PPCContext& ctx) {
-    music_start(ctx);
-    for (uint32_t frame = 0; frame < 30; ++frame) {
+void play_frame(PPCContext& ctx, Game& game) {
+    const uint32_t events = garden_update(game.garden, game.pad);
+    char line[96];
+    if (events & kCollected) {
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: orb collected, score %u\n", game.garden.score);
+        print_line(ctx, line, kMain + 0x2C);
+        play_sfx(ctx, Sfx::kCollect);
+        rumble_pulse(ctx, kRumbleFrames);
+    }
+    if (events & kJumped) play_sfx(ctx, Sfx::kJump);
+    if (events & kAreaCleared) {
+        ++game.area;
+        garden_set_area(game.garden, loaded_area(ctx));
+        loader_request(ctx, (game.area + 1) % kAreaCount);
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: area %u\n", game.area + 1);
+        print_line(ctx, line, kMain + 0x30);
+    }
+    if (game.pad.pressed & hw::kPadStart) return end_round(ctx, game);
+    garden_draw(game.garden, {game.garden.eye, game.garden.target});
+    score_draw(game.garden.score, game.garden.left, game.best);
+}
+
+void title_frame(PPCContext& ctx, Game& game) {
+    if (game.pad.pressed & hw::kPadStart) return start_round(ctx, game);
+    ++game.backdrop.frame;
+    garden_draw(game.backdrop, title_camera(game.frame));
+    title_draw(game.frame, game.best);
+}
+
+// One frame each retrace until the run ends: the pad, the game's step, the
+// picture, then the copy to the external frame buffer once it is drawn.
+[[noreturn]] void frame_loop(PPCContext& ctx, Game& game) {
+    for (;;) {
         hw::wait_retraces(ctx, 1);
         music_update(ctx);
-    }
-    print_line(ctx, "Tandemry Kip 2 sample: played a short tune\n", kMain + 0x2C);
-}
-
-// An 8 x 8 RGB565 checkerboard of 4 x 4 squares: each 4 x 4 tile is one square.
-void write_checkerboard(uint32_t texture) {
-    for (uint32_t tile = 0; tile < 4; ++tile) {
-        const uint16_t colour = (tile == 0 || tile == 3) ? 0xFFFF : 0xF800;
-        for (uint32_t texel = 0; texel < 16; ++texel) w16(texture + 32 * tile + 2 * texel, colour);
-    }
-}
-
-// One frame each retrace: a textured quad, a wait until the graphics
-// processor has drawn it, then the copy to the external frame buffer.
-void draw_frames(PPCContext& ctx) {
-    constexpr uint32_t kFrames = 3;
-    gx::init(kGxFifo, kGxFifoSize);
-    gx::set_render_defaults(640, 480);
-    write_checkerboard(kGxTexture);
-    const uint32_t ortho[7] = {gx::bits(2.0f / 640), gx::bits(-1), gx::bits(-2.0f / 480), gx::bits(1),
-                               gx::bits(-1), gx::bits(0), 1};
-    gx::xf_load(0x1020, ortho, 7);
-    const uint32_t identity[12] = {gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0};
-    gx::xf_load(0x0000, identity, 12);
-    gx::set_gen_mode(1, 1, 1);
-    gx::set_tev_order(0, 0, 0);
-    gx::set_vtx_desc(gx::desc_position(gx::kDirect) | gx::desc_color(0, gx::kDirect), gx::desc_texcoord(0, gx::kDirect));
-    gx::set_vtx_attr_fmt(0, gx::vat_position(true, gx::kF32, 0) | gx::vat_color(0, gx::kRgba8) |
-                                gx::vat_texcoord0(true, gx::kF32, 0), 0, 0);
-    gx::load_texture(0, {.address = kGxTexture, .width = 8, .height = 8, .format = gx::kRGB565});
-    gx::set_tex_coord_scale(0, 8, 8);
-    gx::set_copy_clear(0x203040FF, 0xFFFFFF);
-    const uint32_t finished_before = r32(hw::kDrawDoneCount);
-    for (uint32_t frame = 0; frame < kFrames; ++frame) {
-        hw::wait_retraces(ctx, 1);
-        const float left = 160.0f + 40.0f * static_cast<float>(frame);
-        const float corners[4][4] = {{left, 120, 0, 0}, {left + 320, 120, 1, 0}, {left + 320, 360, 1, 1}, {left, 360, 0, 1}};
-        gx::begin(gx::kQuads, 0, 4);
-        for (const auto& c : corners) {
-            gx::put_f32(c[0]);
-            gx::put_f32(c[1]);
-            gx::put_f32(0);
-            gx::put32(0xFFFFFFFF);
-            gx::put_f32(c[2]);
-            gx::put_f32(c[3]);
-        }
+        rumble_update(ctx);
+        game.pad = read_pad(game.pad);
+        const Mode before = game.mode;
+        if (game.mode == Mode::kTitle) title_frame(ctx, game);
+        else play_frame(ctx, game);
+        if (game.mode != before) continue;  // the new mode draws from the next retrace on
         gx::draw_done(ctx);
         gx::copy_to_xfb(kXfb, 640, 480, true);
         gx::flush();
+        ++game.frame;
     }
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: drew %u frames, the GPU finished %u\n", kFrames,
-             r32(hw::kDrawDoneCount) - finished_before);
-    print_line(ctx, line, kMain + 0x34);
-}
-
-void worker(PPCContext& ctx) {
-    Frame frame(ctx, 0x20);
-    print(ctx, kWorkerHello, kWorker + 0x10);
-    // Returning ends the thread through the OS's exit routine.
 }
 
 void game_main(PPCContext& ctx) {
@@ -147,18 +166,21 @@ void game_main(PPCContext& ctx) {
     os::OSInit(ctx);
     hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
-    hw::wait_retraces(ctx, 3);
-    print_line(ctx, "Tandemry Kip 2 sample: 3 retraces passed\n", kMain + 0x14);
     show_title_from_disc(ctx);
-    show_pad(ctx);
-    count_runs_on_card(ctx);
-    play_tune(ctx);
-    draw_frames(ctx);
-    os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
-    os::OSResumeThread(ctx, kWorkerThread);
-    os::OSYieldThread(ctx);
-    print(ctx, kBackOnMain, kMain + 0x30);
-    os::OSReturnToMenu(ctx);
+    loader_start(ctx);
+    music_start(ctx);
+    static Game game;
+    game.best = load_best_score(ctx);
+    loader_request(ctx, 0);
+    hw::pad_start(ctx);
+    gx::init(kGxFifo, kGxFifoSize);
+    gx::set_render_defaults(640, 480);
+    garden_init();
+    title_init(ctx);
+    game.first = loaded_area(ctx);
+    garden_start(game.backdrop, game.first);
+    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+    frame_loop(ctx, game);
 }
 
 // The program's entry, as the C runtime's start code: a stack, then main.
@@ -177,8 +199,6 @@ extern "C" PPCModule* ppc_module() {
         t.symbol("__start", kStart);
         t.function(kMain, game_main);
         t.symbol("main", kMain);
-        t.function(kWorker, worker);
-        t.symbol("sample_worker", kWorker);
         t.hookable<&slot_qz_write_console>("qz_write_console", kQzWriteConsole, body_qz_write_console);
         os::register_functions(t);
         hw::register_functions(t);

@@ -19,7 +19,7 @@ TEST(SampleSound, TheTuneStartsAtItsFirstNoteAndIsNeitherSilentNorClipped) {
     ASSERT_TRUE(build_disc_directory(root.path() + "/orig", sample_disc_spec(), &error)) << error;
     std::filesystem::copy_file(SAMPLE_GAME_MODULE, root.path() + "/tandemry.dll");
     const std::string dump = root.path() + "/dump.wav";
-    const auto r = run_process({KESTREL_EXE, root.path() + "/orig", "--no-video", "--no-audio", "--no-card"},
+    const auto r = run_process({KESTREL_EXE, root.path() + "/orig", "--no-video", "--no-audio", "--no-card", "--quit-after", "2"},
                                {"PELLAM_AUDIODUMP=" + dump});
     ASSERT_EQ(r.status, 0) << r.err;
 

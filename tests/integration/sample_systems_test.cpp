@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sample/game/garden_layout.h"
 #include "sample/game/sample_areas.h"
 #include "sample/game/save_game.h"
 #include "tests/fixtures/test_game_layout.h"
@@ -63,17 +64,35 @@ TEST(SampleBestScore, WithoutACardTheGameGoesOnAndSaysSo) {
                          "no memory card, the score is not saved\n");
 }
 
+// Every orb of the disc's areas can be reached: inside Kip's walk, clear of
+// the pool, not where Kip starts, at most a jump high.
+TEST(SampleAreas, EveryOrbCanBeReached) {
+    using namespace sample;
+    for (const Area& area : sample_areas()) {
+        for (uint32_t i = 0; i < area.orb_count; ++i) {
+            SCOPED_TRACE("area " + std::to_string(area.number) + " orb " + std::to_string(i));
+            const Orb& o = area.orbs[i];
+            EXPECT_LT(std::max(std::abs(o.x), std::abs(o.z)), kWalkLimit);
+            EXPECT_TRUE(std::abs(o.x - kPoolCentre.x) > kPoolHalfX + 0.5f || std::abs(o.z - kPoolCentre.z) > kPoolHalfZ + 0.5f);
+            EXPECT_GT(std::hypot(o.x - kKipStart.x, o.z - kKipStart.z), 1.5f);
+            EXPECT_GE(o.height, 1.0f);
+            EXPECT_LE(o.height, 1.8f);
+        }
+    }
+}
+
 TEST(SampleAreaLoader, TheSecondThreadReadsTheAreaWhileTheMainThreadSleeps) {
     const auto r = run_test_game({.scenario = kAreaLoader, .argument = 1, .files = sample_area_files()});
     ASSERT_EQ(r.status, 0) << r.err;
     const sample::Area area1 = sample_areas()[1];
     char expected[512];
     snprintf(expected, sizeof expected,
+             "%sa second guest thread runs\n"
              "%sthe loader thread read area1.bin (6 orbs)\n"
              "area 1 after retraces: 6 orbs, tint %08X, first at %.2f %.2f %.2f\n"
              "%sarea9.bin is missing or damaged, area 9 has one orb\n"
-             "area 9 after retraces: 1 orbs, tint FFFFFFFF, first at 0.00 5.00 1.10\n",
-             kPrefix, area1.tint, area1.orbs[0].x, area1.orbs[0].z, area1.orbs[0].height, kPrefix);
+             "area 9 after retraces: 1 orbs, tint FFFFFFFF, first at 0.00 -6.00 1.10\n",
+             kPrefix, kPrefix, area1.tint, area1.orbs[0].x, area1.orbs[0].z, area1.orbs[0].height, kPrefix);
     EXPECT_EQ(r.out, expected) << r.err;
 }
 
@@ -82,7 +101,7 @@ TEST(SampleAreaLoader, AnAreaFileThatDoesNotCheckOutGetsTheStandIn) {
     files[2].bytes[0] ^= 0xFF;  // the magic
     const auto r = run_test_game({.scenario = kAreaLoader, .argument = 2, .files = files});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with(std::string(kPrefix) + "area2.bin is missing or damaged, area 2 has one orb\n"
+    EXPECT_TRUE(r.out.starts_with(std::string(kPrefix) + "a second guest thread runs\n" + kPrefix + "area2.bin is missing or damaged, area 2 has one orb\n"
                                   "area 2 after retraces: 1 orbs"))
         << r.out;
 }
