@@ -1,22 +1,23 @@
 #include "sample/game/sample_areas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace sample;
 
 std::vector<Area> sample_areas() {
     std::vector<Area> areas(kAreaCount);
-    // Area 0: a ring of five; area 1: two rows of three; area 2: a spiral of
-    // eight, rising (the last ones want a jump). All clear of the pool in the middle.
-    areas[0].tint = 0x9FE0A0FF;
-    areas[0].orb_count = 5;
-    for (uint32_t i = 0; i < 5; ++i) {
-        const double a = 2 * M_PI * i / 5;
-        areas[0].orbs[i] = {float(6.0 * std::cos(a)), float(6.0 * std::sin(a)), 1.1f};
-    }
-    areas[1].tint = 0xA0C0FFFF;
+    // Areas 0 and 1: orbs scattered over the lawn (the first one on Kip's way
+    // to the pool); area 2: a spiral of eight, rising, the last ones wanting a jump.
+    areas[0].tint = 0x6FE0FFFF;
+    areas[0].orb_count = 6;
+    const Orb first[] = {{-3, 2, 1.1f}, {4.5f, 1.6f, 1.1f}, {-6, -3, 1.1f}, {0, -6.5f, 1.1f}, {7.5f, 2.5f, 1.1f}, {-2, -1.5f, 1.1f}};
+    std::copy(std::begin(first), std::end(first), areas[0].orbs);
+    areas[1].tint = 0xFFB070FF;
     areas[1].orb_count = 6;
-    for (uint32_t i = 0; i < 6; ++i) areas[1].orbs[i] = {float(-6.0 + 6.0 * (i % 3)), i < 3 ? -8.0f : 8.5f, 1.1f};
+    const Orb second[] = {{-7, 6, 1.1f}, {7, -7, 1.1f}, {-4, -7.5f, 1.1f}, {2, 0, 1.1f}, {8.5f, 7, 1.1f}, {-8, -0.5f, 1.1f}};
+    std::copy(std::begin(second), std::end(second), areas[1].orbs);
     areas[2].tint = 0xFFC890FF;
     areas[2].orb_count = 8;
     for (uint32_t i = 0; i < 8; ++i) {

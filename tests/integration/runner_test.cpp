@@ -115,7 +115,7 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
               "Walk the garden and gather the glowing orbs\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
               "Tandemry Kip 2 sample: no best score on the memory card yet\n"
-              "Tandemry Kip 2 sample: the loader thread read area0.bin (5 orbs)\n"
+              "Tandemry Kip 2 sample: the loader thread read area0.bin (6 orbs)\n"
               "Tandemry Kip 2 sample: title screen\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));
 }
