@@ -4,6 +4,7 @@
 // bushes and the fence are alpha-tested cut-outs; orbs are blended glows of
 // two TEV stages.
 #include <cmath>
+#include <iterator>
 
 #include "sample/game/garden_layout.h"
 #include "sample/game/garden_scene.h"
@@ -77,11 +78,13 @@ void emit_bushes() {
     };
     const Bush bushes[] = {
         {{-8.5f, 0, -8.5f}, 4.2f, 4.6f, 0xFFFFFFFF}, {{8.8f, 0, -9.2f}, 3.6f, 4.0f, 0xE8FFE0FF},
+        {{4.2f, 0, -7.0f}, 4.4f, 5.0f, 0xF0FFF0FF},
         {{-9.5f, 0, 3.5f}, 3.4f, 3.8f, 0xF0FFF0FF},  {{-3.5f, 0, -10.0f}, 2.0f, 1.5f, 0xFFFFE0FF},
         {{1.5f, 0, -10.2f}, 1.8f, 1.3f, 0xE0F0D0FF}, {{9.6f, 0, 5.5f}, 2.2f, 1.6f, 0xFFFFFFFF},
         {{-6.5f, 0, 9.8f}, 2.0f, 1.4f, 0xF0FFE0FF},  {{6.5f, 0, 10.0f}, 1.9f, 1.5f, 0xFFFFF0FF},
         {{-10.0f, 0, -2.0f}, 1.8f, 1.4f, 0xE8F8E8FF}, {{1.0f, 0, -4.2f}, 1.4f, 1.1f, 0xFFFFFFFF},
     };
+    gx::begin(gx::kQuads, 0, static_cast<uint16_t>(8 * std::size(bushes)));
     for (const Bush& b : bushes) crossed_quads(b.at, b.width, b.height, b.rgba);
 }
 
@@ -118,26 +121,34 @@ void lit_channel(const Mtx34& view) {
 void draw_kip(const Garden& g, const Mtx34& view) {
     use_lit_texture_stage(textures.fur);
     gx::set_alpha_compare(gx::kAlways, 0);
-    // Kip leans and bobs a little while walking or in the air.
-    const float bob = g.kip.y > 0 ? 0 : 0.03f * std::fabs(std::sin(0.3f * static_cast<float>(g.frame)));
+    // Kip bobs a little while walking.
+    const float bob = g.kip.y > 0 ? 0 : 0.04f * std::fabs(std::sin(0.3f * static_cast<float>(g.frame)));
     set_matrices(mul(view, place(g.kip + Vec3{0, bob, 0}, g.facing)));
-    constexpr uint32_t kFur = 0xFFFFFFFF, kBelly = 0xFFF0D0FF, kDark = 0x302020FF, kNose = 0xE07070FF;
-    box({0, 0.45f, 0}, {0.36f, 0.33f, 0.3f}, kFur, 0.6f);           // body
-    box({0, 0.42f, 0.26f}, {0.22f, 0.22f, 0.06f}, kBelly, 0.6f);     // belly
-    box({0, 1.02f, 0.04f}, {0.31f, 0.27f, 0.28f}, kFur, 0.6f);       // head
-    box({-0.18f, 1.36f, 0}, {0.07f, 0.1f, 0.05f}, kFur, 0.3f);       // ears
-    box({0.18f, 1.36f, 0}, {0.07f, 0.1f, 0.05f}, kFur, 0.3f);
-    box({-0.12f, 1.08f, 0.32f}, {0.05f, 0.065f, 0.02f}, kDark, 1);   // eyes
-    box({0.12f, 1.08f, 0.32f}, {0.05f, 0.065f, 0.02f}, kDark, 1);
-    box({0, 0.96f, 0.33f}, {0.045f, 0.035f, 0.02f}, kNose, 1);       // nose
-    box({-0.19f, 0.08f, 0.04f}, {0.1f, 0.08f, 0.15f}, kFur, 0.4f);   // feet
-    box({0.19f, 0.08f, 0.04f}, {0.1f, 0.08f, 0.15f}, kFur, 0.4f);
-    box({0, 0.35f, -0.38f}, {0.06f, 0.06f, 0.14f}, kFur, 0.4f);      // tail
+    constexpr uint32_t kFur = 0xFFFFFFFF, kBelly = 0xFFF4E0FF, kDark = 0x201818FF, kNose = 0xE07080FF;
+    struct Part {
+        Vec3 centre, radii;
+        uint32_t rgba;
+    };
+    const Part parts[] = {
+        {{0, 0.48f, 0}, {0.36f, 0.4f, 0.33f}, kFur},             // body
+        {{0, 0.44f, 0.16f}, {0.25f, 0.28f, 0.2f}, kBelly},       // belly
+        {{0, 1.05f, 0.05f}, {0.33f, 0.3f, 0.3f}, kFur},          // head
+        {{-0.2f, 1.36f, 0}, {0.08f, 0.15f, 0.06f}, kFur},        // ears
+        {{0.2f, 1.36f, 0}, {0.08f, 0.15f, 0.06f}, kFur},
+        {{-0.12f, 1.1f, 0.3f}, {0.055f, 0.07f, 0.04f}, kDark},   // eyes
+        {{0.12f, 1.1f, 0.3f}, {0.055f, 0.07f, 0.04f}, kDark},
+        {{0, 0.99f, 0.34f}, {0.05f, 0.04f, 0.03f}, kNose},       // nose
+        {{-0.18f, 0.08f, 0.08f}, {0.12f, 0.08f, 0.17f}, kFur},   // feet
+        {{0.18f, 0.08f, 0.08f}, {0.12f, 0.08f, 0.17f}, kFur},
+        {{0, 0.42f, -0.38f}, {0.09f, 0.09f, 0.16f}, kFur},       // tail
+    };
+    gx::begin(gx::kQuads, 0, static_cast<uint16_t>(kEllipsoidVertices * std::size(parts)));
+    for (const Part& p : parts) ellipsoid_vertices(p.centre, p.radii, p.rgba);
 }
 
 // The orbs: a camera-facing glow each, the area's tint from the glow's
-// intensity (stage 0) plus a pulsing white core (stage 1), added to what is
-// behind them, depth-tested but not written.
+// intensity (stage 0) plus a pulsing white core (stage 1), blended over what
+// is behind them by the glow's alpha, depth-tested but not written.
 void draw_orbs(const Garden& g, const Mtx34& view) {
     gx::set_gen_mode(1, 1, 2, 0, gx::kCullNone);
     gx::clear_ind(0);
@@ -147,23 +158,23 @@ void draw_orbs(const Garden& g, const Mtx34& view) {
     gx::set_tev_order(1, 0, 0, bp::kChannelColor0);
     gx::set_tev_konst(0, g.area.tint);
     gx::set_tev_konst_selection(0, gx::konst_color(0), gx::konst_alpha(0));
-    gx::set_tev_color_op(0, {.a = gx::kCZero, .b = gx::kCKonst, .c = gx::kCTex, .d = gx::kCZero});
+    gx::set_tev_color_op(0, {.a = gx::kCZero, .b = gx::kCKonst, .c = gx::kCTex, .d = gx::kCZero, .scale = gx::kScale2});
     gx::set_tev_alpha_op(0, {.a = gx::kAlphaZero, .b = gx::kAlphaTex, .c = gx::kAlphaRas, .d = gx::kAlphaZero});
     const float pulse = 0.5f + 0.5f * std::sin(0.12f * static_cast<float>(g.frame));
-    const uint32_t core = static_cast<uint32_t>(40 + 60 * pulse);
+    const uint32_t core = static_cast<uint32_t>(10 + 40 * pulse);
     gx::set_tev_register(1, core << 24 | core << 16 | core << 8 | 0xFF);
-    gx::set_tev_color_op(1, {.a = gx::kCZero, .b = gx::kC0, .c = gx::kCTex, .d = gx::kCPrev, .scale = gx::kScale2});
+    gx::set_tev_color_op(1, {.a = gx::kCZero, .b = gx::kC0, .c = gx::kATex, .d = gx::kCPrev});
     gx::set_tev_alpha_op(1, {.a = gx::kAlphaZero, .b = gx::kAlphaZero, .c = gx::kAlphaZero, .d = gx::kAlphaPrev});
     bind(0, 0, textures.glow);
     gx::fog_off();
     gx::set_z_mode(true, gx::kLEqual, false);
-    gx::set_blend(true, gx::kSrcAlpha, gx::kOne);
+    gx::set_blend(true, gx::kSrcAlpha, gx::kInvSrcAlpha);
     for (uint32_t i = 0; i < g.area.count; ++i) {
         if (g.collected[i]) continue;
         const Vec3 c = transform(view, orb_position(g, i));
         const Mtx34 at{{{1, 0, 0, c.x}, {0, 1, 0, c.y}, {0, 0, 1, c.z}}};
         gx::load_matrix(gx::kPosMatrix0, at);
-        billboard(0.55f, 0xFFFFFFE0);
+        billboard(0.7f, 0xFFFFFFFF);
     }
     gx::set_blend(false, gx::kOne, gx::kZero);
     gx::set_z_mode(true, gx::kLEqual, true);

@@ -100,11 +100,11 @@ Vec3 orb_position(const Garden& g, uint32_t i) {
 
 Camera title_camera(uint32_t frame) {
     const float a = 0.4f + 0.003f * static_cast<float>(frame);
-    return {{16 * std::sin(a), 7.5f, 16 * std::cos(a)}, {0, 0.5f, 0}};
+    return {{15 * std::sin(a), 5.0f, 15 * std::cos(a)}, {0, 1.0f, 0}};
 }
 
 Camera play_camera(const Garden& g) {
-    return {g.kip + Vec3{0, 4.2f, 7.5f}, g.kip + Vec3{0, 1.0f, 0}};
+    return {g.kip + Vec3{0, 3.0f, 6.5f}, g.kip + Vec3{0, 1.2f, 0}};
 }
 
 }  // namespace sample

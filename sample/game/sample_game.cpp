@@ -12,6 +12,7 @@
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_gx.h"
+#include "sample/toolkit/guest_gx_pixel.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
@@ -125,6 +126,8 @@ void title_frame(PPCContext& ctx, Game& game) {
         if (game.mode == Mode::kTitle) title_frame(ctx, game);
         else play_frame(ctx, game);
         if (game.mode != before) continue;  // the new mode draws from the next retrace on
+        // The copy's clear writes depth only while depth updates are on.
+        gx::set_z_mode(true, gx::kLEqual, true);
         gx::draw_done(ctx);
         gx::copy_to_xfb(kXfb, 640, 480, true);
         gx::flush();
