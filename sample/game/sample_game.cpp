@@ -71,6 +71,11 @@ struct Game {
     uint32_t best = 0;  // the best score
 };
 
+void enter_title(PPCContext& ctx, Game& game) {
+    game.mode = Mode::kTitle;
+    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+}
+
 void start_round(PPCContext& ctx, Game& game) {
     game.area = 0;
     garden_start(game.garden, standin_area(0));
@@ -88,7 +93,7 @@ void end_round(PPCContext& ctx, Game& game) {
         snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u (best %u)\n", score, game.best);
     }
     print_line(ctx, line, kMain + 0x28);
-    game.mode = Mode::kTitle;
+    enter_title(ctx, game);
 }
 
 void play_frame(PPCContext& ctx, Game& game) {
@@ -112,7 +117,7 @@ void play_frame(PPCContext& ctx, Game& game) {
 void title_frame(PPCContext& ctx, Game& game) {
     if (game.pad.pressed & hw::kPadStart) return start_round(ctx, game);
     ++game.backdrop.frame;
-    garden_draw(game.backdrop, title_camera(game.frame));
+    garden_draw(game.backdrop, title_camera());
     title_draw(game.frame, game.best);
 }
 
@@ -151,7 +156,8 @@ void game_main(PPCContext& ctx) {
     title_init(ctx);
     static Game game;
     garden_start(game.backdrop, standin_area(0));
-    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+    game.backdrop.facing = 0.9f;  // Kip looks at the title's camera
+    enter_title(ctx, game);
     frame_loop(ctx, game);
 }
 
