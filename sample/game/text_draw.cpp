@@ -34,8 +34,12 @@ gx::Texture font_texture() {
 }  // namespace
 
 bool load_font(PPCContext& ctx) {
-    const uint32_t size = read_disc_file(ctx, kFontFileName, kFontFile, kFontFileMax);
-    font_loaded = size > FontHeader::kTexels && r32(kFontFile + FontHeader::kMagic) == kFontMagic;
+    if (read_disc_file(ctx, kFontFileName, kFontFile, kFontFileMax) <= FontHeader::kTexels) return font_loaded = false;
+    return use_font_file();
+}
+
+bool use_font_file() {
+    font_loaded = r32(kFontFile + FontHeader::kMagic) == kFontMagic;
     return font_loaded;
 }
 
