@@ -3,6 +3,7 @@
 // the water's plane, warped by an indirect ripple; fog in the distance;
 // bushes and the fence are alpha-tested cut-outs; orbs are blended glows of
 // two TEV stages.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -30,7 +31,6 @@ constexpr uint32_t kSunColour = 0xFFF2DCFF;
 constexpr Vec3 kSun{-0.45f * 1000, 0.8f * 1000, 0.4f * 1000};  // far away: a directional light
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kWaterTint = 0x9CC4DCFF;
-constexpr uint16_t kReflectionWidth = kWidth / 2, kReflectionHeight = kHeight / 2;
 
 GardenTextures textures;
 
@@ -180,10 +180,45 @@ void draw_orbs(const Garden& g, const Mtx34& view) {
     gx::set_z_mode(true, gx::kLEqual, true);
 }
 
+struct ScreenRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The EFB pixel where `p` lands (projection_view: the view with the
+// projection's x and y scales; its z row gives -w); false when `p` lies
+// before the near plane.
+bool to_screen(const Mtx34& projection_view, Vec3 p, float& x, float& y) {
+    const Vec3 e = transform(projection_view, p);
+    const float w = std::fmax(-e.z, kNear);
+    x = (0.5f + 0.5f * e.x / w) * kWidth;
+    y = (0.5f - 0.5f * e.y / w) * kHeight;
+    return -e.z >= kNear;
+}
+
+// The part of the picture the water covers, in 8-pixel steps with a margin
+// for the ripple's reach: the mirrored pass is drawn and copied only there.
+// Empty when the pool is out of sight; the whole picture when it is partly
+// behind the camera.
+ScreenRect pool_on_screen(const Mtx34& projection_view) {
+    float x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f}) {
+            float x, y;
+            if (!to_screen(projection_view, kPoolCentre + Vec3{sx * kPoolHalfX, kWaterLevel, sz * kPoolHalfZ}, x, y))
+                return {0, 0, kWidth, kHeight};
+            x0 = std::fmin(x0, x), y0 = std::fmin(y0, y), x1 = std::fmax(x1, x), y1 = std::fmax(y1, y);
+        }
+    constexpr float kMargin = 8;
+    const auto down = [](float v, int limit) { return std::clamp(static_cast<int>(std::floor((v - kMargin) / 8)) * 8, 0, limit); };
+    const auto up = [](float v, int limit) { return std::clamp(static_cast<int>(std::ceil((v + kMargin) / 8)) * 8, 0, limit); };
+    const ScreenRect r{down(x0, kWidth), down(y0, kHeight), 0, 0};
+    return {r.x, r.y, up(x1, kWidth) - r.x, up(y1, kHeight) - r.y};
+}
+
 // The pool: the reflection copy (map 0, coordinate 0 from where each corner
 // lands on screen) moved by the ripple map (map 1, coordinate 1, scrolling),
 // tinted (stage 0), plus some of the lit water colour (stage 1).
-void draw_pool(const Garden& g, const Mtx34& view, const Mtx34& projection_view) {
+void draw_pool(const Garden& g, const Mtx34& view, const Mtx34& projection_view, const ScreenRect& copied) {
     gx::set_gen_mode(2, 1, 2, 1, gx::kCullNone);
     const uint32_t tex[4] = {gx::kIdentityMatrix, gx::tex_matrix(1), gx::kIdentityMatrix, gx::kIdentityMatrix};
     gx::set_current_matrices(gx::kPosMatrix0, tex);
@@ -193,7 +228,8 @@ void draw_pool(const Garden& g, const Mtx34& view, const Mtx34& projection_view)
     gx::set_tex_gen_count(2);
     gx::set_tex_gen(0, 0);
     gx::set_tex_gen(1, 0);
-    bind(0, 0, {.address = kReflection, .width = kReflectionWidth, .height = kReflectionHeight, .format = gx::kRGB565});
+    bind(0, 0, {.address = kReflection, .width = static_cast<uint16_t>(copied.w / 2),
+                .height = static_cast<uint16_t>(copied.h / 2), .format = gx::kRGB565});
     bind(1, 1, textures.ripple);
     gx::set_ind_order(0, 1, 1);
     gx::set_ind_scale(0, 0, 0);
@@ -214,11 +250,12 @@ void draw_pool(const Garden& g, const Mtx34& view, const Mtx34& projection_view)
     constexpr int kCells = 6;
     const float x0 = kPoolCentre.x - kPoolHalfX, z0 = kPoolCentre.z - kPoolHalfZ;
     const float dx = 2 * kPoolHalfX / kCells, dz = 2 * kPoolHalfZ / kCells;
+    // Where each corner lands inside the copied rectangle.
     const auto screen = [&](Vec3 p, float& u, float& v) {
-        const Vec3 e = transform(projection_view, p);  // x, y scaled; z = -w
-        const float w = e.z != 0 ? -e.z : 1;
-        u = 0.5f + 0.5f * e.x / w;
-        v = 0.5f - 0.5f * e.y / w;
+        float x, y;
+        to_screen(projection_view, p, x, y);
+        u = (x - copied.x) / copied.w;
+        v = (y - copied.y) / copied.h;
     };
     gx::begin(gx::kQuads, 0, static_cast<uint16_t>(4 * kCells * kCells));
     for (int j = 0; j < kCells; ++j)
@@ -282,23 +319,31 @@ void garden_draw(const Garden& g, const Camera& camera) {
     gx::set_copy_clear(kSky << 8 | 0xFF, 0xFFFFFF);
     use_vertex_layout();
     const Mtx34 view = look_at(camera.eye, camera.target, {0, 1, 0});
+    const float cot = 1.0f / std::tan(kFovY * 3.14159265f / 360.0f);
+    const Mtx34 scale{{{cot * kHeight / kWidth, 0, 0, 0}, {0, cot, 0, 0}, {0, 0, 1, 0}}};
+    const Mtx34 projection_view = mul(scale, view);
+    const ScreenRect pool = pool_on_screen(projection_view);
 
-    // The mirrored pass, into the pool's texture.
-    const Mtx34 mirror{{{1, 0, 0, 0}, {0, -1, 0, 2 * kWaterLevel}, {0, 0, 1, 0}}};
-    const Mtx34 mirrored = mul(view, mirror);
-    start_3d_pass(view);
-    draw_upright(g, mirrored);
-    draw_orbs(g, mirrored);
-    gx::copy_to_texture(0, 0, kWidth, kHeight, kReflection, true, true);
+    // The mirrored pass where the pool is, into the pool's texture.
+    if (pool.w > 0 && pool.h > 0) {
+        const Mtx34 mirror{{{1, 0, 0, 0}, {0, -1, 0, 2 * kWaterLevel}, {0, 0, 1, 0}}};
+        const Mtx34 mirrored = mul(view, mirror);
+        gx::set_scissor(static_cast<uint16_t>(pool.x), static_cast<uint16_t>(pool.y), static_cast<uint16_t>(pool.w),
+                        static_cast<uint16_t>(pool.h));
+        start_3d_pass(view);
+        draw_upright(g, mirrored);
+        draw_orbs(g, mirrored);
+        gx::copy_to_texture(static_cast<uint16_t>(pool.x), static_cast<uint16_t>(pool.y), static_cast<uint16_t>(pool.w),
+                            static_cast<uint16_t>(pool.h), kReflection, true, true);
+        gx::set_scissor(0, 0, kWidth, kHeight);
+    }
 
     // The scene.
     start_3d_pass(view);
     set_matrices(view);
     use_lit_texture_stage(textures.grass);
     gx::call_display_list(ground_list.address, ground_list.size);
-    const float cot = 1.0f / std::tan(kFovY * 3.14159265f / 360.0f);
-    const Mtx34 scale{{{cot * kHeight / kWidth, 0, 0, 0}, {0, cot, 0, 0}, {0, 0, 1, 0}}};
-    draw_pool(g, view, mul(scale, view));
+    if (pool.w > 0 && pool.h > 0) draw_pool(g, view, projection_view, pool);
     draw_upright(g, view);
     draw_orbs(g, view);
 }
