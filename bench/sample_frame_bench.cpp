@@ -21,7 +21,6 @@
 #include "gx/gx.h"
 #include "gx/render_queue.h"
 #include "runtime/guest_memory.h"
-#include "sample/game/area_standin.h"
 #include "sample/game/garden_scene.h"
 #include "sample/game/graphics_layout.h"
 #include "sample/game/sample_layout.h"
@@ -66,7 +65,12 @@ void start(int scale) {
         for (size_t i = 0; i < bytes.size() && i < sample::kFontFileMax; ++i)
             guest::w8(sample::kFontFile + uint32_t(i), uint8_t(bytes[i]));
         sample::use_font_file();
-        sample::garden_start(garden, sample::standin_area(0));
+        sample::OrbLayout orbs;  // a ring of six around the lawn's middle
+        orbs.count = 6;
+        orbs.tint = 0x6FE0FFFF;
+        for (uint32_t i = 0; i < orbs.count; ++i)
+            orbs.at[i] = {5 * std::cos(1.05f * float(i)), 1.1f, 5 * std::sin(1.05f * float(i))};
+        sample::garden_start(garden, orbs);
         draw_init();
     }
     g_video.opt.scale = scale;
