@@ -175,6 +175,9 @@ void game_main(PPCContext& ctx) {
     hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
     show_title_from_disc(ctx);
+    // The title's font, picture and line come from the disc before the
+    // loader thread starts using the drive.
+    title_init(ctx);
     loader_start(ctx);
     music_start(ctx);
     static Game game;
@@ -184,7 +187,6 @@ void game_main(PPCContext& ctx) {
     gx::init(kGxFifo, kGxFifoSize);
     gx::set_render_defaults(640, 480);
     garden_init();
-    title_init(ctx);
     game.first = loaded_area(ctx);
     garden_start(game.backdrop, game.first);
     game.backdrop.facing = 0.9f;  // Kip looks at the title's camera
