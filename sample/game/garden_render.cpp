@@ -234,7 +234,7 @@ void draw_pool(const Garden& g, const Mtx34& view, const Mtx34& projection_view,
     gx::set_ind_order(0, 1, 1);
     gx::set_ind_scale(0, 0, 0);
     const float rows[2][3] = {{0.5f, 0, 0}, {0, 0.5f, 0}};
-    gx::set_ind_matrix(0, rows, -3);
+    gx::set_ind_matrix(0, rows, -4);
     gx::set_ind_warp(0, 0, 0);
     gx::clear_ind(1);
     gx::set_tev_order(0, 0, 0, bp::kChannelColor0);
