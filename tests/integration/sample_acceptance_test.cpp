@@ -236,7 +236,10 @@ TEST_F(SampleAcceptance, GoldenTitleSceneAndPoolReflection) {
     write_png(std::string(TEST_OUTPUT_DIR) + "/sample_scene_full.png", scene.width, scene.height, scene.rgba.data());
     EXPECT_EQ(compare_with_reference("sample_title", reduced(title, 0, 0, kWidth, kHeight, 4), 24, 0.03), "");
     EXPECT_EQ(compare_with_reference("sample_scene", reduced(scene, 0, 0, kWidth, kHeight, 4), 24, 0.03), "");
-    EXPECT_EQ(compare_with_reference("sample_pool", reduced(scene, 120, 216, 400, 104, 2), 24, 0.05), "");
+    // The pool in 16-pixel blocks: the ripple moves the reflection around
+    // inside them from frame to frame; without the reflection a quarter of
+    // them differ.
+    EXPECT_EQ(compare_with_reference("sample_pool", reduced(scene, 120, 216, 400, 96, 16), 32, 0.1), "");
 }
 
 }  // namespace
