@@ -14,6 +14,7 @@
 #include "video/presentation_rules.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_dump.h"
+#include "video/renderer/frame_pass.h"
 #include "video/renderer/front_end_steps.h"
 #include "video/renderer/gl_window.h"
 #include "video/renderer/present.h"
@@ -36,6 +37,7 @@ constexpr int kIdleWaitMs = 5;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 [[noreturn]] void quit() {
+    front_end_quit();
     const uint64_t* c = g_video.cnt;
     rt_log("video: %llu frames, %llu presents, %llu draws, %llu programs (%llu linked, %llu from the shader cache)",
            (unsigned long long)c[kCntFrames], (unsigned long long)c[kCntPresents], (unsigned long long)c[kCntDraws],
@@ -65,9 +67,9 @@ public:
         const double elapsed = seconds_since(since_);
         if (elapsed < 1.0) return;
         const uint64_t presents = g_video.cnt[kCntPresents], frames = g_video.cnt[kCntFrames];
-        const double fps = double(presents - presents_) / elapsed;
+        g_video.ov_fps = double(presents - presents_) / elapsed;
         char text[256];
-        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, fps);
+        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, g_video.ov_fps);
         SDL_SetWindowTitle(window, text);
         if (g_vperf_on && frames != frames_) {
             const double n = double(frames - frames_);
@@ -91,9 +93,9 @@ private:
 
 int last_presented = 0;
 
-// Replays up to 16 chunks, stopping early at a retrace; presents once when
-// retraces happened; otherwise, with nothing done, waits for a wake-up.
-void replay_and_present(SDL_Window* window) {
+}  // namespace
+
+void frame_pass(SDL_Window* window) {
     int taken = 0;
     RenderChunk chunk;
     while (taken < kChunksPerPass && render_queue_take(chunk, 0)) {
@@ -118,8 +120,6 @@ void replay_and_present(SDL_Window* window) {
         video_wait_wake(kIdleWaitMs);
     }
 }
-
-}  // namespace
 
 void video_configure(const VideoOptions& options) {
     g_video.opt = options;
@@ -160,6 +160,6 @@ void video_run(const char* title) {
         front_end_input(window);
         report.tick(window);
         draw_idle_step();
-        replay_and_present(window);
+        frame_pass(window);
     }
 }
