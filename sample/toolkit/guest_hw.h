@@ -50,6 +50,8 @@ constexpr uint32_t kBreakpointsHit = kDataBase + 0x18;   // command-processor br
 constexpr uint32_t kRetraceQueue = kDataBase + 0x20;     // threads waiting for a retrace
 constexpr uint32_t kDiscQueue = kDataBase + 0x28;        // threads waiting for the drive
 constexpr uint32_t kPadOutput = kDataBase + 0x30;        // what pad 0's output word asks for (rumble)
+constexpr uint32_t kDriveBusy = kDataBase + 0x34;        // 1 while a thread's disc read is under way
+constexpr uint32_t kDriveQueue = kDataBase + 0x38;       // threads waiting for the drive to be free
 
 void register_functions(ModuleTables& tables);
 
