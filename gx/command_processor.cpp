@@ -122,6 +122,7 @@ void gx_start(bool renderer) {
     if (const char* dir = env_diagnostic(EnvDiagnostic::kTexDump)) fresh->dump_dir = dir;
     if (const char* min = env_diagnostic(EnvDiagnostic::kTexDumpMin)) fresh->dump_min_texels = strtol(min, nullptr, 10);
     delete std::exchange(g_gx, fresh);
+    g_graphics_handover_due = false;  // nothing recorded yet
     g_efb_peek = gx_efb_peek;
 }
 

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/console_devices.h"  // g_graphics_handover_due: a hand-over is due
+
 struct GxRecorder {
     std::vector<uint8_t> rec;
     uint64_t rec_total = 0;  // bytes recorded in the run
     int rec_frames = 0;
-    bool submit_pending = false;
     size_t draw_hdr = 0;
     int64_t draw_end = -1;
 };
