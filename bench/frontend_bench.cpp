@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "video/host_input.h"
-#include "video/overlay_menu.h"
-#include "video/overlay_text.h"
+#include "video/frontend/host_input.h"
+#include "video/frontend/overlay_menu.h"
+#include "video/frontend/overlay_text.h"
 #include "video/pad_state.h"
 #include "video/settings_file.h"
 

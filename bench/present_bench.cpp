@@ -15,7 +15,7 @@
 #include "gx/render_records.h"
 #include "runtime/guest_memory.h"
 #include "tests/support/gl_test_context.h"
-#include "video/overlay_menu.h"
+#include "video/frontend/overlay_menu.h"
 #include "video/renderer/front_end_steps.h"
 #include "video/renderer/present.h"
 #include "video/renderer/renderer.h"

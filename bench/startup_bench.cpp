@@ -1,6 +1,7 @@
 // Start-up of the executable on the sample disc: from spawning the process to
 // the guest's first action (its greeting on standard output), and the whole
-// run until the process ends. A bare process spawn is the baseline.
+// run until the process ends (the sample plays until it is told to quit:
+// --quit-after ends it after one second). A bare process spawn is the baseline.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,7 +78,8 @@ Run run(const std::vector<std::string>& argv, const std::string& marker) {
 }
 
 void BM_Startup_SampleDiscToGreeting(benchmark::State& state) {
-    const std::vector<std::string> argv = {KESTREL_EXE, sample_disc_dir(), "--no-video", "--no-audio"};
+    const std::vector<std::string> argv = {KESTREL_EXE, sample_disc_dir(), "--no-video", "--no-audio",
+                                           "--quit-after", "1"};
     double whole_runs_s = 0;
     for (auto _ : state) {
         const Run r = run(argv, kGreeting);

@@ -33,11 +33,6 @@ set(host_library_files
   audio/audio_output_device.cpp  # SDL's audio device
   audio/audio_output_device.h
   launcher/message_box.cpp       # SDL's message box, in the executable only
-  video/glyphs.cpp               # the front end, until it moves into a room
-  video/host_input.cpp
-  video/key_file.cpp
-  video/overlay_menu.cpp
-  video/overlay_text.cpp
 )
 
 set(failures "")

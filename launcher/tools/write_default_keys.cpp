@@ -1,7 +1,7 @@
 // Writes the default key file that the install ships beside the program.
 #include <cstdio>
 
-#include "video/key_file.h"
+#include "video/frontend/key_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

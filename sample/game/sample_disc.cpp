@@ -1,7 +1,10 @@
 #include "sample/game/sample_disc.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "sample/game/disc_graphics.h"
+#include "sample/game/graphics_layout.h"
 #include "sample/game/sample_layout.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
@@ -45,5 +48,10 @@ DiscSpec sample_disc_spec() {
     spec.dol.entry = kStart;
 
     spec.files = {{"title.txt", std::vector<uint8_t>(kTitleText, kTitleText + strlen(kTitleText))}};
+    std::string error;
+    std::vector<uint8_t> font = sample_font_file(&error);
+    if (font.empty()) fprintf(stderr, "sample disc: no font.bin: %s\n", error.c_str());
+    spec.files.push_back({kFontFileName, std::move(font)});  // left out when empty
+    spec.files.push_back({kPromptFileName, sample_prompt_texture()});
     return spec;
 }

@@ -1,13 +1,16 @@
-// The sample game module: what a translator would emit for a tiny game that
-// greets, runs a second thread, and returns to the system menu.
+// The sample game module: what a translator would emit for "Kip's garden", a
+// small game that greets, shows its title over the garden, and lets Kip
+// gather glowing orbs until the player ends the round with start.
 #include <cstdio>
 #include <cstring>
 
+#include "sample/game/area_standin.h"
+#include "sample/game/garden_scene.h"
+#include "sample/game/pad_input.h"
 #include "sample/game/sample_layout.h"
+#include "sample/game/title_screen.h"
 #include "sample/toolkit/calls.h"
-#include "sample/toolkit/guest_audio.h"
 #include "sample/toolkit/guest_ax.h"
-#include "sample/toolkit/guest_card.h"
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
@@ -48,108 +51,85 @@ void show_title_from_disc(PPCContext& ctx) {
     call(ctx, slot_qz_write_console, kMain + 0x1C);
 }
 
-void show_pad(PPCContext& ctx) {
-    hw::pad_start(ctx);
-    hw::wait_retraces(ctx, 2);  // one poll lands in the input words
-    uint32_t high = 0, low = 0;
-    hw::pad_read(high, low);
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: pad 0 reads %08X %08X\n", high, low);
-    print_line(ctx, line, kMain + 0x20);
-}
-
-// Keeps a run counter in the game's save on the memory card.
-void count_runs_on_card(PPCContext& ctx) {
-    if (!card::present()) return print_line(ctx, "Tandemry Kip 2 sample: no memory card\n", kMain + 0x24);
-    card::read(ctx, kSaveOffset, kCardBuffer, card::kPageSize);
-    const uint32_t runs = r32(kCardBuffer) == kSaveMagic ? r32(kCardBuffer + 4) + 1 : 1;
-    w32(kCardBuffer, kSaveMagic);
-    w32(kCardBuffer + 4, runs);
-    card::erase_sector(ctx, kSaveOffset);
-    card::program_page(ctx, kSaveOffset, kCardBuffer);
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: this memory card has seen %u run%s\n", runs, runs == 1 ? "" : "s");
-    print_line(ctx, line, kMain + 0x28);
-}
-
-// Four notes of the tone, 150 ms each, through the DSP and the audio DMA.
-void play_tune(PPCContext& ctx) {
-    constexpr uint32_t kAram = 0x100000;
-    ax::start(ctx);
-    ax::write_tone(kDiscBuffer);
-    audio::aram_dma(ctx, kDiscBuffer & 0x01FFFFFF, kAram, ax::kToneBytes, false);
-    const uint32_t notes_hz[] = {523, 659, 784, 1047};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t ratio = notes_hz[i] * 0x10000u / 1000;
-        if (i == 0) {
-            ax::play(ctx, {.aram_byte = kAram, .frames = ax::kToneFrames, .volume = 0x4000, .ratio = ratio,
-                           .predictor_scale = ax::kToneHeader});
-        } else {
-            ax::set_ratio(ratio);
-        }
-        const uint32_t until = ax::frames_played() + 30;
-        while (ax::frames_played() < until) ppc_idle(ctx);
-    }
-    ax::stop();
-    print_line(ctx, "Tandemry Kip 2 sample: played a short tune\n", kMain + 0x2C);
-}
-
-// An 8 x 8 RGB565 checkerboard of 4 x 4 squares: each 4 x 4 tile is one square.
-void write_checkerboard(uint32_t texture) {
-    for (uint32_t tile = 0; tile < 4; ++tile) {
-        const uint16_t colour = (tile == 0 || tile == 3) ? 0xFFFF : 0xF800;
-        for (uint32_t texel = 0; texel < 16; ++texel) w16(texture + 32 * tile + 2 * texel, colour);
-    }
-}
-
-// One frame each retrace: a textured quad, a wait until the graphics
-// processor has drawn it, then the copy to the external frame buffer.
-void draw_frames(PPCContext& ctx) {
-    constexpr uint32_t kFrames = 3;
-    gx::init(kGxFifo, kGxFifoSize);
-    gx::set_render_defaults(640, 480);
-    write_checkerboard(kGxTexture);
-    const uint32_t ortho[7] = {gx::bits(2.0f / 640), gx::bits(-1), gx::bits(-2.0f / 480), gx::bits(1),
-                               gx::bits(-1), gx::bits(0), 1};
-    gx::xf_load(0x1020, ortho, 7);
-    const uint32_t identity[12] = {gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0, 0, 0, 0, gx::bits(1), 0};
-    gx::xf_load(0x0000, identity, 12);
-    gx::set_gen_mode(1, 1, 1);
-    gx::set_tev_order(0, 0, 0);
-    gx::set_vtx_desc(gx::desc_position(gx::kDirect) | gx::desc_color(0, gx::kDirect), gx::desc_texcoord(0, gx::kDirect));
-    gx::set_vtx_attr_fmt(0, gx::vat_position(true, gx::kF32, 0) | gx::vat_color(0, gx::kRgba8) |
-                                gx::vat_texcoord0(true, gx::kF32, 0), 0, 0);
-    gx::load_texture(0, {.address = kGxTexture, .width = 8, .height = 8, .format = gx::kRGB565});
-    gx::set_tex_coord_scale(0, 8, 8);
-    gx::set_copy_clear(0x203040FF, 0xFFFFFF);
-    const uint32_t finished_before = r32(hw::kDrawDoneCount);
-    for (uint32_t frame = 0; frame < kFrames; ++frame) {
-        hw::wait_retraces(ctx, 1);
-        const float left = 160.0f + 40.0f * static_cast<float>(frame);
-        const float corners[4][4] = {{left, 120, 0, 0}, {left + 320, 120, 1, 0}, {left + 320, 360, 1, 1}, {left, 360, 0, 1}};
-        gx::begin(gx::kQuads, 0, 4);
-        for (const auto& c : corners) {
-            gx::put_f32(c[0]);
-            gx::put_f32(c[1]);
-            gx::put_f32(0);
-            gx::put32(0xFFFFFFFF);
-            gx::put_f32(c[2]);
-            gx::put_f32(c[3]);
-        }
-        gx::draw_done(ctx);
-        gx::copy_to_xfb(kXfb, 640, 480, true);
-        gx::flush();
-    }
-    char line[80];
-    snprintf(line, sizeof line, "Tandemry Kip 2 sample: drew %u frames, the GPU finished %u\n", kFrames,
-             r32(hw::kDrawDoneCount) - finished_before);
-    print_line(ctx, line, kMain + 0x34);
-}
-
 void worker(PPCContext& ctx) {
     Frame frame(ctx, 0x20);
     print(ctx, kWorkerHello, kWorker + 0x10);
     // Returning ends the thread through the OS's exit routine.
+}
+
+enum class Mode { kTitle, kPlay };
+
+// What the frame loop keeps from one retrace to the next.
+struct Game {
+    Mode mode = Mode::kTitle;
+    uint32_t frame = 0;
+    PadInput pad;
+    Garden garden;      // the round being played
+    Garden backdrop;    // the title screen's garden
+    uint32_t area = 0;  // areas cleared this round
+    uint32_t best = 0;  // the best score
+};
+
+void start_round(PPCContext& ctx, Game& game) {
+    game.area = 0;
+    garden_start(game.garden, standin_area(0));
+    game.mode = Mode::kPlay;
+    print_line(ctx, "Tandemry Kip 2 sample: round started\n", kMain + 0x24);
+}
+
+void end_round(PPCContext& ctx, Game& game) {
+    char line[96];
+    const uint32_t score = game.garden.score;
+    if (score > game.best) {
+        game.best = score;
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u, a new best\n", score);
+    } else {
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u (best %u)\n", score, game.best);
+    }
+    print_line(ctx, line, kMain + 0x28);
+    game.mode = Mode::kTitle;
+}
+
+void play_frame(PPCContext& ctx, Game& game) {
+    const uint32_t events = garden_update(game.garden, game.pad);
+    char line[96];
+    if (events & kCollected) {
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: orb collected, score %u\n", game.garden.score);
+        print_line(ctx, line, kMain + 0x2C);
+    }
+    if (events & kAreaCleared) {
+        ++game.area;
+        garden_set_area(game.garden, standin_area(game.area));
+        snprintf(line, sizeof line, "Tandemry Kip 2 sample: area %u\n", game.area + 1);
+        print_line(ctx, line, kMain + 0x30);
+    }
+    if (game.pad.pressed & hw::kPadStart) return end_round(ctx, game);
+    garden_draw(game.garden, {game.garden.eye, game.garden.target});
+    score_draw(game.garden.score, game.garden.left, game.best);
+}
+
+void title_frame(PPCContext& ctx, Game& game) {
+    if (game.pad.pressed & hw::kPadStart) return start_round(ctx, game);
+    ++game.backdrop.frame;
+    garden_draw(game.backdrop, title_camera(game.frame));
+    title_draw(game.frame, game.best);
+}
+
+// One frame each retrace until the run ends: the pad, the game's step, the
+// picture, then the copy to the external frame buffer once it is drawn.
+[[noreturn]] void frame_loop(PPCContext& ctx, Game& game) {
+    for (;;) {
+        hw::wait_retraces(ctx, 1);
+        game.pad = read_pad(game.pad);
+        const Mode before = game.mode;
+        if (game.mode == Mode::kTitle) title_frame(ctx, game);
+        else play_frame(ctx, game);
+        if (game.mode != before) continue;  // the new mode draws from the next retrace on
+        gx::draw_done(ctx);
+        gx::copy_to_xfb(kXfb, 640, 480, true);
+        gx::flush();
+        ++game.frame;
+    }
 }
 
 void game_main(PPCContext& ctx) {
@@ -157,18 +137,19 @@ void game_main(PPCContext& ctx) {
     os::OSInit(ctx);
     hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
-    hw::wait_retraces(ctx, 3);
-    print_line(ctx, "Tandemry Kip 2 sample: 3 retraces passed\n", kMain + 0x14);
     show_title_from_disc(ctx);
-    show_pad(ctx);
-    count_runs_on_card(ctx);
-    play_tune(ctx);
-    draw_frames(ctx);
     os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
     os::OSResumeThread(ctx, kWorkerThread);
     os::OSYieldThread(ctx);
-    print(ctx, kBackOnMain, kMain + 0x30);
-    os::OSReturnToMenu(ctx);
+    hw::pad_start(ctx);
+    gx::init(kGxFifo, kGxFifoSize);
+    gx::set_render_defaults(640, 480);
+    garden_init();
+    title_init(ctx);
+    static Game game;
+    garden_start(game.backdrop, standin_area(0));
+    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+    frame_loop(ctx, game);
 }
 
 // The program's entry, as the C runtime's start code: a stack, then main.

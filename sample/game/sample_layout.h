@@ -43,6 +43,6 @@ constexpr Text kTitleFile{kDataBase + 0x300, "title.txt"};
 constexpr Text kTexts[] = {kGreeting, kWorkerHello, kBackOnMain, kTitleFile};
 
 // The disc file whose text the game prints.
-constexpr char kTitleText[] = "Tandemry Kip 2 sample disc: read through the drive\n";
+constexpr char kTitleText[] = "Walk the garden and gather the glowing orbs\n";
 
 }  // namespace sample

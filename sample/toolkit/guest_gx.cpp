@@ -131,8 +131,9 @@ void load_tlut(uint32_t palette, uint32_t tmem, uint32_t entries) {
 void load_texture(uint32_t map, const Texture& texture) {
     const bool mipmap = texture.levels > 1;
     using bp::map_register;
-    // Clamped, linear filtering (mipmapped between levels).
-    bp_load(map_register(bp::kTexMode0, map), bp::kMinFilter.with(bp::kMagLinear.with(0, 1), mipmap ? 6u : 4u));
+    // Linear filtering (mipmapped between levels).
+    const uint32_t wrap = bp::kWrapT.with(bp::kWrapS.with(0, texture.wrap), texture.wrap);
+    bp_load(map_register(bp::kTexMode0, map), bp::kMinFilter.with(bp::kMagLinear.with(wrap, 1), mipmap ? 6u : 4u));
     bp_load(map_register(bp::kTexMode1, map), bp::kMaxLod.with(0, uint32_t{texture.levels - 1u} * 16));
     bp_load(map_register(bp::kTexImage0, map),
             bp::kTexFormat.with(bp::kHeightMinus1.with(bp::kWidthMinus1.with(0, texture.width - 1u), texture.height - 1u),

@@ -88,6 +88,7 @@ struct Texture {
     uint8_t levels = 1;     // more than one: trilinear mipmapping
     uint32_t tlut_tmem = 0; // palette formats: where load_tlut put the palette (512-byte units)
     TlutFormat tlut_format = kTlutIA8;
+    uint8_t wrap = 0;       // both directions: 0 clamp, 1 repeat, 2 mirror
 };
 
 inline uint32_t bits(float f) {

@@ -80,4 +80,11 @@ void pad_start(PPCContext& ctx);
 // The last report of pad 0.
 void pad_read(uint32_t& high, uint32_t& low);
 
+// A pad report: the buttons in the high word's top half, then the main
+// stick's x and y (128 in the middle, up and right larger).
+constexpr uint32_t kPadButtonsShift = 16, kPadStickXShift = 8, kPadStickYShift = 0;
+constexpr uint16_t kPadLeft = 0x0001, kPadRight = 0x0002, kPadDown = 0x0004, kPadUp = 0x0008;
+constexpr uint16_t kPadZ = 0x0010, kPadR = 0x0020, kPadL = 0x0040;
+constexpr uint16_t kPadA = 0x0100, kPadB = 0x0200, kPadX = 0x0400, kPadY = 0x0800, kPadStart = 0x1000;
+
 }  // namespace guest::hw

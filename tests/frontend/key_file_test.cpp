@@ -1,4 +1,4 @@
-#include "video/key_file.h"
+#include "video/frontend/key_file.h"
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>

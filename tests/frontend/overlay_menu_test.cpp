@@ -1,4 +1,4 @@
-#include "video/overlay_menu.h"
+#include "video/frontend/overlay_menu.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "video/frontend/host_input.h"
 #include "video/glyphs.h"
-#include "video/host_input.h"
 #include "video/pad_states.h"
 #include "video/settings_file.h"
 

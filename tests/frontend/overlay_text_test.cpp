@@ -1,4 +1,4 @@
-#include "video/overlay_text.h"
+#include "video/frontend/overlay_text.h"
 
 #include <gtest/gtest.h>
 

@@ -23,10 +23,11 @@ status=0
 [ "$status" -eq 3 ] || fail "--check before setup gave $status"
 
 # The desktop entry's start: no terminal, the output nowhere.
-"$program/Tandemry Kip 2 Launcher" --no-video < /dev/null > /dev/null 2>&1 || fail "the launcher failed"
+# The sample plays until the player quits: --quit-after ends it.
+"$program/Tandemry Kip 2 Launcher" --no-video --quit-after 3 < /dev/null > /dev/null 2>&1 || fail "the launcher failed"
 "$prefix/bin/tandemry-kip-2" --check || fail "--check after setup"
 log="$program/data/run.log"
 [ -f "$log" ] || fail "no run.log in the data folder"
 grep -q "^Tandemry Kip 2 1.0 | Linux " "$log" || fail "no system line: $(cat "$log")"
-grep -q "Tandemry Kip 2 sample: back on the main thread, leaving" "$log" || fail "the sample did not run: $(cat "$log")"
+grep -q "Tandemry Kip 2 sample: title screen" "$log" || fail "the sample did not run: $(cat "$log")"
 cmp -s "$program/keys.txt" "$program/data/keys.txt" || fail "the default keys.txt was not copied to the data folder"

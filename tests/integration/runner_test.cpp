@@ -98,7 +98,9 @@ TEST(Runner, DiscThatCannotBootIsAFatalStop) {
     }
 }
 
-// A player's layout: the disc in orig/ with the module, settings and cache beside it.
+// A player's layout: the disc in orig/ with the module, settings and cache
+// beside it. The game runs until the player quits; here --quit-after ends it
+// on the title screen.
 TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
     ScratchDir root;
     std::string error;
@@ -106,18 +108,13 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
     std::filesystem::copy_file(SAMPLE_GAME_MODULE, root.path() + "/tandemry.dll");
     write_file(root.path() + "/tandemry.ini", "fullscreen = 0\n");
 
-    const auto r = run_process({KESTREL_EXE, root.path() + "/orig"});
+    const auto r = run_process({KESTREL_EXE, root.path() + "/orig", "--quit-after", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Tandemry Kip 2 sample: hello from the guest\n"
-              "Tandemry Kip 2 sample: 3 retraces passed\n"
-              "Tandemry Kip 2 sample disc: read through the drive\n"
-              "Tandemry Kip 2 sample: pad 0 reads 00808080 80800000\n"
-              "Tandemry Kip 2 sample: this memory card has seen 1 run\n"
-              "Tandemry Kip 2 sample: played a short tune\n"
-              "Tandemry Kip 2 sample: drew 3 frames, the GPU finished 3\n"
+              "Walk the garden and gather the glowing orbs\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
-              "Tandemry Kip 2 sample: back on the main thread, leaving\n");
+              "Tandemry Kip 2 sample: title screen\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));
 }
 

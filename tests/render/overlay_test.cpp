@@ -14,7 +14,7 @@
 #include "runtime/guest_memory.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/golden_image.h"
-#include "video/overlay_menu.h"
+#include "video/frontend/overlay_menu.h"
 #include "video/pad_state.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/front_end_steps.h"

@@ -5,15 +5,15 @@
 #include <chrono>
 #include <vector>
 
+#include "video/frontend/host_input.h"
+#include "video/frontend/overlay_menu.h"
 #include "video/glyphs.h"
-#include "video/host_input.h"
-#include "video/overlay_menu.h"
+#include "video/mouse_motion.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/front_end_steps.h"
 #include "video/renderer/overlay_gl.h"
 #include "video/renderer/renderer.h"
 #include "video/settings_file.h"
-#include "video/mouse_motion.h"
 
 namespace {
 

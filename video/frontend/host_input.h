@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "video/key_file.h"
+#include "video/frontend/key_file.h"
 #include "video/pad_mapping.h"
 
 union SDL_Event;

@@ -1,4 +1,4 @@
-#include "video/host_input.h"
+#include "video/frontend/host_input.h"
 
 #include <SDL.h>
 

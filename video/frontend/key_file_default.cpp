@@ -1,5 +1,5 @@
 // The key file written when there is none.
-#include "video/key_file.h"
+#include "video/frontend/key_file.h"
 
 const char kDefaultKeys[] =
     "# Each line names a Wii Remote button and the keys and mouse buttons that press it.\n"

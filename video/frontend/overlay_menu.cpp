@@ -1,4 +1,4 @@
-#include "video/overlay_menu.h"
+#include "video/frontend/overlay_menu.h"
 
 #include <SDL.h>
 
@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "runtime/env_diagnostics.h"
+#include "video/frontend/host_input.h"
+#include "video/frontend/key_file.h"
 #include "video/glyphs.h"
-#include "video/host_input.h"
-#include "video/key_file.h"
 #include "video/pad_mapping.h"
 #include "video/settings_file.h"
 

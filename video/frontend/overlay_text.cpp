@@ -2,7 +2,7 @@
 // highlight for the selected item, outlined white text; and a rounded dark
 // info pill. Fonts are Open Sans (Debian's fonts-open-sans): the semibold
 // face for plain text, the condensed bold face for the heavy display text.
-#include "video/overlay_text.h"
+#include "video/frontend/overlay_text.h"
 
 #include <SDL_ttf.h>
 

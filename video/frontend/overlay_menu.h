@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "video/overlay_text.h"
+#include "video/frontend/overlay_text.h"
 #include "video/video_options.h"
 
 union SDL_Event;

@@ -1,5 +1,5 @@
 // The key file's grammar, its loader and its one writer.
-#include "video/key_file.h"
+#include "video/frontend/key_file.h"
 
 #include <SDL_scancode.h>
 #include <SDL_keyboard.h>
