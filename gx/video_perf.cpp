@@ -1,6 +1,6 @@
 #include "gx/video_perf.h"
 
-#include <cstdlib>
+#include "runtime/env_diagnostics.h"
 
 std::atomic<uint64_t> g_vperf[kVideoPerfCount];
-bool g_vperf_on = std::getenv("PELLAM_PERF") != nullptr;
+bool g_vperf_on = env_diagnostic(EnvDiagnostic::kPerf) != nullptr;

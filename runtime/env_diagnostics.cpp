@@ -23,6 +23,12 @@ constexpr EnvDiagnosticInfo kTable[] = {
     {"PELLAM_PAD", "SCRIPT", "timed input: SECONDS:LETTERS presses Remote buttons, SECONDS:@X,Y points"},
     {"PELLAM_OVERLAY", "LETTERS", "\"m\" opens the overlay menu, \"i\" shows its info line"},
     {"PELLAM_SHADERSALT", "TEXT", "a comment that changes every generated shader program"},
+    {"PELLAM_SHADERDUMP", "DIR", "each new shader program's text to DIR/prog_N.glsl, and its first uniforms"},
+    {"PELLAM_DRAWLOG", "", "one line per draw of the PELLAM_EFBDUMP frame to drawlog.txt"},
+    {"PELLAM_GLDEBUG", "", "an OpenGL debug context; the driver's messages are logged"},
+    {"PELLAM_EFBDUMP", "FRAME", "EFB snapshots of frame FRAME (each copy) as PNG files"},
+    {"PELLAM_EFBDUMP_EVERY", "DRAWS", "with PELLAM_EFBDUMP, also a snapshot every DRAWS draws"},
+    {"PELLAM_PERF", "", "video thread timings once a second, and slow shader builds"},
 };
 static_assert(std::size(kTable) == static_cast<size_t>(EnvDiagnostic::kCount), "one row per EnvDiagnostic");
 

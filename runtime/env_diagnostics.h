@@ -24,6 +24,12 @@ enum class EnvDiagnostic {
     kPad,
     kOverlay,
     kShaderSalt,
+    kShaderDump,
+    kDrawLog,
+    kGlDebug,
+    kEfbDump,
+    kEfbDumpEvery,
+    kPerf,
     kCount
 };
 

@@ -86,11 +86,16 @@ constexpr uint16_t kCtxSavedByException = 0x0002;  // the state bit: an exceptio
 // OS thread record: the context first, then the scheduler's fields.
 constexpr uint32_t kThreadState = 0x2C8;     // 2  ThreadState
 constexpr uint32_t kThreadPriority = 0x2CC;  // 4  lower runs first
-constexpr uint32_t kThreadNext = 0x2D0;      // 4  next thread in the ready queue
+constexpr uint32_t kThreadNext = 0x2D0;      // 4  next thread in the ready queue or the queue it waits on
 constexpr uint32_t kThreadExitCode = 0x2D4;  // 4
 constexpr uint32_t kThreadSize = 0x318;
 
-enum ThreadState : uint16_t { kThreadFree = 0, kThreadReady = 1, kThreadRunning = 2, kThreadMoribund = 8 };
+// Thread queue: the threads waiting for one event, linked through kThreadNext.
+constexpr uint32_t kQueueHead = 0x0;  // 4  first waiting thread, 0: none
+constexpr uint32_t kQueueTail = 0x4;  // 4
+constexpr uint32_t kQueueSize = 0x8;
+
+enum ThreadState : uint16_t { kThreadFree = 0, kThreadReady = 1, kThreadRunning = 2, kThreadWaiting = 4, kThreadMoribund = 8 };
 
 // What a thread starts with: external interrupts on, floating point, translation, recoverable.
 constexpr uint32_t kThreadMsr = 0x9032;

@@ -64,7 +64,7 @@ unsigned gl_min_filter(unsigned gx) {
     return table[gx & 7];
 }
 
-bool efb_has_alpha(const uint32_t* bp) { return bits(bp[kBpPixelFormat], 0, 3) == 1; }
+bool efb_has_alpha(const uint32_t* bp) { return bp::kPixelFormat.of(bp[kBpPixelFormat]) == 1; }
 
 bool culled_away(const uint32_t* bp, uint8_t primitive) {
     return primitive < kFirstLinePrimitive && gen_cull(bp[kBpGenMode]) == 3;
@@ -78,7 +78,7 @@ unsigned gl_cull_face(const uint32_t* bp, uint8_t primitive) {
 
 ScissorOffset scissor_offset(const uint32_t* bp) {
     uint32_t v = bp[kBpScissorOffset];
-    return {sbits(v, 0, 10) * 2, sbits(v, 10, 10) * 2};
+    return {bp::kScissorOffsetX.signed_of(v) * 2, bp::kScissorOffsetY.signed_of(v) * 2};
 }
 
 Viewport draw_viewport(const uint32_t* bp, const uint32_t* xf, int scale) {
@@ -92,52 +92,52 @@ Viewport draw_viewport(const uint32_t* bp, const uint32_t* xf, int scale) {
 Scissor draw_scissor(const uint32_t* bp, int scale) {
     ScissorOffset off = scissor_offset(bp);
     uint32_t tl = bp[kBpScissorTL], br = bp[kBpScissorBR];
-    int x0 = std::max(int(bits(tl, 12, 11)) - off.x, 0), y0 = std::max(int(bits(tl, 0, 11)) - off.y, 0);
-    int x1 = std::min(int(bits(br, 12, 11)) - off.x, int(kEfbWidth - 1));
-    int y1 = std::min(int(bits(br, 0, 11)) - off.y, int(kEfbHeight - 1));
+    int x0 = std::max(int(bp::kScissorX.of(tl)) - off.x, 0), y0 = std::max(int(bp::kScissorY.of(tl)) - off.y, 0);
+    int x1 = std::min(int(bp::kScissorX.of(br)) - off.x, int(kEfbWidth - 1));
+    int y1 = std::min(int(bp::kScissorY.of(br)) - off.y, int(kEfbHeight - 1));
     if (x1 < x0 || y1 < y0) return {true, 0, 0, 0, 0};
     return {false, scale * x0, scale * y0, scale * (x1 - x0 + 1), scale * (y1 - y0 + 1)};
 }
 
 DepthState depth_state(const uint32_t* bp) {
     uint32_t z = bp[kBpZMode];
-    return {bits(z, 0, 1) != 0, gl_depth_func(bits(z, 1, 3)), bits(z, 4, 1) != 0};
+    return {bp::kZEnable.of(z) != 0, gl_depth_func(bp::kZFunction.of(z)), bp::kZUpdate.of(z) != 0};
 }
 
 ColorMask color_mask(const uint32_t* bp) {
     uint32_t b = bp[kBpBlendMode];
-    return {bits(b, kBlendColorUpdate, 1) != 0, bits(b, kBlendAlphaUpdate, 1) != 0 && efb_has_alpha(bp)};
+    return {bp::kColorUpdate.of(b) != 0, bp::kAlphaUpdate.of(b) != 0 && efb_has_alpha(bp)};
 }
 
 BlendState blend_state(const uint32_t* bp) {
     uint32_t b = bp[kBpBlendMode];
     BlendState s{};
-    if (bits(b, kBlendEnable, 1)) {
+    if (bp::kBlendEnable.of(b)) {
         s.blend = true;
-        if (bits(b, kBlendSubtract, 1)) {
+        if (bp::kBlendSubtract.of(b)) {
             s.equation = GL_FUNC_REVERSE_SUBTRACT;
             s.src = s.dst = GL_ONE;
         } else {
             bool alpha = efb_has_alpha(bp);
             s.equation = GL_FUNC_ADD;
-            s.src = gl_src_factor(bits(b, kBlendSrcFactor, 3), alpha);
-            s.dst = gl_dst_factor(bits(b, kBlendDstFactor, 3), alpha);
+            s.src = gl_src_factor(bp::kBlendSrcFactor.of(b), alpha);
+            s.dst = gl_dst_factor(bp::kBlendDstFactor.of(b), alpha);
         }
-    } else if (bits(b, kBlendLogicEnable, 1)) {
+    } else if (bp::kLogicEnable.of(b)) {
         s.logic = true;
-        s.logic_op = gl_logic_op(bits(b, kBlendLogicOp, 4));
+        s.logic_op = gl_logic_op(bp::kLogicOp.of(b));
     }
     return s;
 }
 
 SamplerParams sampler_params(uint32_t mode0, uint32_t mode1, int aniso) {
-    return {gl_wrap(bits(mode0, 0, 2)),
-            gl_wrap(bits(mode0, 2, 2)),
-            bits(mode0, 4, 1) ? unsigned(GL_LINEAR) : unsigned(GL_NEAREST),
-            gl_min_filter(bits(mode0, 5, 3)),
-            float(sbits(mode0, 9, 8)) / 32.0f,
-            float(bits(mode1, 0, 8)) / 16.0f,
-            float(bits(mode1, 8, 8)) / 16.0f,
+    return {gl_wrap(bp::kWrapS.of(mode0)),
+            gl_wrap(bp::kWrapT.of(mode0)),
+            bp::kMagLinear.of(mode0) ? unsigned(GL_LINEAR) : unsigned(GL_NEAREST),
+            gl_min_filter(bp::kMinFilter.of(mode0)),
+            float(bp::kLodBias.signed_of(mode0)) / 32.0f,
+            float(bp::kMinLod.of(mode1)) / 16.0f,
+            float(bp::kMaxLod.of(mode1)) / 16.0f,
             float(aniso)};
 }
 
@@ -145,10 +145,10 @@ unsigned used_maps(const uint32_t* bp) {
     uint32_t gen = bp[kBpGenMode];
     unsigned maps = 0;
     for (unsigned n = 0; n < gen_stages(gen); n++) {
-        uint32_t t = tev_order(bp, n);
-        if (bits(t, 6, 1)) maps |= 1u << bits(t, 0, 3);
+        uint32_t t = bp[bp::tev_order(n)];
+        if (bp::tev_order_enable(n).of(t)) maps |= 1u << bp::tev_order_map(n).of(t);
     }
-    for (unsigned j = 0; j < gen_ind_stages(gen) && j < 4; j++) maps |= 1u << bits(bp[kBpIndOrder], 6 * j, 3);
+    for (unsigned j = 0; j < gen_ind_stages(gen) && j < 4; j++) maps |= 1u << bp::ind_order_map(j).of(bp[kBpIndOrder]);
     return maps;
 }
 
@@ -170,42 +170,44 @@ void fill_ps_block(const uint32_t* bp, const uint32_t* xf, const int32_t tev_reg
     memcpy(b.reg, tev_reg, sizeof b.reg);
     memcpy(b.konst, tev_konst, sizeof b.konst);
     uint32_t at = bp[kBpAlphaTest];
-    b.alpha[0] = int32_t(bits(at, 0, 8));
-    b.alpha[1] = int32_t(bits(at, 8, 8));
-    b.alpha[2] = int32_t(bits(bp[kBpConstAlpha], 0, 8));
+    b.alpha[0] = int32_t(bp::kAlphaRef0.of(at));
+    b.alpha[1] = int32_t(bp::kAlphaRef1.of(at));
+    b.alpha[2] = int32_t(bp::kConstantAlphaValue.of(bp[kBpConstAlpha]));
     for (unsigned i = 0; i < 8; i++) {
         uint32_t size = bp[bp_map_reg(kBpTexSize, i)];
-        b.texdim[i][0] = 1.0f / float((bits(size, 0, 10) + 1) * 128);
-        b.texdim[i][1] = 1.0f / float((bits(size, 10, 10) + 1) * 128);
-        b.texdim[i][2] = float(((bp[kBpCoordScaleS0 + 2 * i] & 0xFFFF) + 1) * 128);
-        b.texdim[i][3] = float(((bp[kBpCoordScaleS0 + 2 * i + 1] & 0xFFFF) + 1) * 128);
+        b.texdim[i][0] = 1.0f / float((bp::kWidthMinus1.of(size) + 1) * 128);
+        b.texdim[i][1] = 1.0f / float((bp::kHeightMinus1.of(size) + 1) * 128);
+        b.texdim[i][2] = float((bp::kTexCoordScale.of(bp[bp::tex_coord_scale_s(i)]) + 1) * 128);
+        b.texdim[i][3] = float((bp::kTexCoordScale.of(bp[bp::tex_coord_scale_t(i)]) + 1) * 128);
     }
     for (unsigned j = 0; j < 4; j++) {
-        uint32_t v = bp[kBpIndScale0 + j / 2] >> (j & 1 ? 8 : 0);
-        b.indscale[j][0] = int32_t(bits(v, 0, 4));
-        b.indscale[j][1] = int32_t(bits(v, 4, 4));
+        uint32_t v = bp[bp::ind_scale(j)];
+        b.indscale[j][0] = int32_t(bp::ind_scale_s(j).of(v));
+        b.indscale[j][1] = int32_t(bp::ind_scale_t(j).of(v));
     }
     for (unsigned m = 0; m < 3; m++) {
         uint32_t a = bp[kBpIndMtx0 + 3 * m], bb = bp[kBpIndMtx0 + 3 * m + 1], c = bp[kBpIndMtx0 + 3 * m + 2];
-        int32_t shift = 17 - int32_t(bits(a, 22, 2) | bits(bb, 22, 2) << 2 | bits(c, 22, 2) << 4);
+        const GxField& sc = bp::kIndMatrixScale;
+        int32_t shift = 17 - int32_t(sc.of(a) | sc.of(bb) << 2 | sc.of(c) << 4);
         int32_t* row0 = b.indmtx[2 * m];
         int32_t* row1 = b.indmtx[2 * m + 1];
-        row0[0] = sbits(a, 0, 11), row0[1] = sbits(bb, 0, 11), row0[2] = sbits(c, 0, 11), row0[3] = shift;
-        row1[0] = sbits(a, 11, 11), row1[1] = sbits(bb, 11, 11), row1[2] = sbits(c, 11, 11), row1[3] = shift;
+        const GxField &r0 = bp::kIndMatrixRow0, &r1 = bp::kIndMatrixRow1;
+        row0[0] = r0.signed_of(a), row0[1] = r0.signed_of(bb), row0[2] = r0.signed_of(c), row0[3] = shift;
+        row1[0] = r1.signed_of(a), row1[1] = r1.signed_of(bb), row1[2] = r1.signed_of(c), row1[3] = shift;
     }
-    if (bits(bp[kBpFogC], 21, 3) != 0) {
-        b.fogi[0] = int32_t(bp[kBpFogBMagnitude] & 0xFFFFFF);
-        b.fogi[1] = int32_t(bp[kBpFogBShift] & 0x1F);
-        b.fogi[2] = int32_t(bp[kBpFogColor] & 0xFFFFFF);
+    if (bp::kFogType.of(bp[kBpFogC]) != 0) {
+        b.fogi[0] = int32_t(bp[kBpFogBMagnitude] & bp::kValueMask);
+        b.fogi[1] = int32_t(bp::kFogBShiftValue.of(bp[kBpFogBShift]));
+        b.fogi[2] = int32_t(bp::kFogColorValue.of(bp[kBpFogColor]));
         b.fogi[3] = scale;
         b.fogf[0] = as_float(bp[kBpFogA] << 12);
         b.fogf[1] = as_float(bp[kBpFogC] << 12);
-        b.fogf[2] = float(int(bits(bp[kBpFogRange], 0, 10)) - scissor_offset(bp).x);
+        b.fogf[2] = float(int(bp::kFogRangeCentre.of(bp[kBpFogRange])) - scissor_offset(bp).x);
         b.fogf[3] = std::fabs(as_float(xf[kXfViewport]));
         float k[12];
         for (unsigned i = 0; i < 5; i++) {
-            k[2 * i] = float(bits(bp[kBpFogRangeK0 + i], 0, 12)) / 256.0f;
-            k[2 * i + 1] = float(bits(bp[kBpFogRangeK0 + i], 12, 12)) / 256.0f;
+            k[2 * i] = float(bp::kFogRangeKLow.of(bp[kBpFogRangeK0 + i])) / 256.0f;
+            k[2 * i + 1] = float(bp::kFogRangeKHigh.of(bp[kBpFogRangeK0 + i])) / 256.0f;
         }
         k[10] = k[11] = k[9];
         memcpy(b.fogk, k, sizeof k);

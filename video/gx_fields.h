@@ -1,18 +1,11 @@
 // The BP and XF registers the renderer reads to build programs and draw
 // state, under short names taken from the front end's vocabulary
-// (gx/gx_registers.h), and the field readers the generator uses.
+// (gx/gx_registers.h); fields are read with that header's GxField readers.
 #pragma once
 
 #include <cstdint>
 
 #include "gx/gx_registers.h"
-
-// Bits [lo, lo + n) of v.
-constexpr uint32_t bits(uint32_t v, unsigned lo, unsigned n) { return v >> lo & ((1u << n) - 1); }
-// An n-bit two's-complement field read as a signed number.
-constexpr int32_t sbits(uint32_t v, unsigned lo, unsigned n) {
-    return int32_t(bits(v, lo, n) << (32 - n)) >> (32 - n);
-}
 
 // BP registers, by their names in the front end's vocabulary.
 constexpr uint16_t kBpGenMode = bp::kGenMode;
@@ -45,16 +38,6 @@ constexpr uint16_t kBpAlphaTest = bp::kAlphaTest;
 constexpr uint16_t kBpZTex = bp::kZTexture;
 constexpr uint16_t kBpKonstSel0 = bp::kKonstFirst;      // also the swap tables
 
-// BP 0x41, the blend mode: bit positions.
-constexpr unsigned kBlendEnable = bp::kBlendEnable.shift;
-constexpr unsigned kBlendLogicEnable = bp::kLogicEnable.shift;
-constexpr unsigned kBlendColorUpdate = bp::kColorUpdate.shift;
-constexpr unsigned kBlendAlphaUpdate = bp::kAlphaUpdate.shift;
-constexpr unsigned kBlendDstFactor = bp::kBlendDstFactor.shift;
-constexpr unsigned kBlendSrcFactor = bp::kBlendSrcFactor.shift;
-constexpr unsigned kBlendSubtract = bp::kBlendSubtract.shift;
-constexpr unsigned kBlendLogicOp = bp::kLogicOp.shift;
-
 // Texture map i's register of a group of four (maps 4-7 0x20 further).
 constexpr uint16_t bp_map_reg(uint16_t base, unsigned map) { return bp::map_register(uint8_t(base), map); }
 
@@ -74,10 +57,8 @@ constexpr uint16_t kXfDualTexGen0 = xf::post_tex_gen(0);
 constexpr uint16_t kXfFileWords = xf::kWords;
 
 // Counts of BP 0x00.
-inline unsigned gen_coords(uint32_t gen) { return bits(gen, 0, 4); }
-inline unsigned gen_stages(uint32_t gen) { return bits(gen, 10, 4) + 1; }
-inline unsigned gen_ind_stages(uint32_t gen) { return bits(gen, 16, 3); }
-inline unsigned gen_cull(uint32_t gen) { return bits(gen, 14, 2); }
+inline unsigned gen_coords(uint32_t gen) { return bp::kTexCoordCount.of(gen); }
+inline unsigned gen_stages(uint32_t gen) { return bp::kTevStagesMinus1.of(gen) + 1; }
+inline unsigned gen_ind_stages(uint32_t gen) { return bp::kIndirectStageCount.of(gen); }
+inline unsigned gen_cull(uint32_t gen) { return bp::kCullMode.of(gen); }
 
-// The TEV order of stage n (12 bits): map 0-2, coordinate 3-5, enable 6, channel 7-9.
-inline uint32_t tev_order(const uint32_t* bp, unsigned n) { return bp[kBpTevOrder0 + n / 2] >> (n & 1 ? 12 : 0); }

@@ -54,15 +54,17 @@ const int kKonstLevel[8] = {255, 223, 191, 159, 128, 96, 64, 32};
 
 // The swizzle of swap table `table`.
 std::string swizzle(const uint32_t* bp, unsigned table) {
-    uint32_t rg = bp[kBpKonstSel0 + 2 * table], ba = bp[kBpKonstSel0 + 2 * table + 1];
-    return {'.', kRgba[bits(rg, 0, 2)], kRgba[bits(rg, 2, 2)], kRgba[bits(ba, 0, 2)], kRgba[bits(ba, 2, 2)]};
+    uint32_t rg = bp[bp::swap_table_rg(table)], ba = bp[bp::swap_table_ba(table)];
+    return {'.', kRgba[bp::kSwapFirst.of(rg)], kRgba[bp::kSwapSecond.of(rg)], kRgba[bp::kSwapFirst.of(ba)],
+            kRgba[bp::kSwapSecond.of(ba)]};
 }
 
 // One combiner equation: `name` = the colour (ivec3) or alpha (int) result of register v.
 void combiner(std::string& out, uint32_t v, bool is_alpha, const char* name) {
     const char* type = is_alpha ? "int" : "ivec3";
     const char* sw = is_alpha ? ".a" : ".rgb";
-    unsigned bias = bits(v, 16, 2), subtract = bits(v, 18, 1), clamp = bits(v, 19, 1), scale = bits(v, 20, 2);
+    unsigned bias = bp::kCombinerBias.of(v), subtract = bp::kCombinerSubtract.of(v);
+    unsigned clamp = bp::kCombinerClamp.of(v), scale = bp::kCombinerScale.of(v);
     if (bias != 3) {
         static const char* const kBias[3] = {"", " + 128", " - 128"};
         int shift = scale == 1 ? 1 : scale == 2 ? 2 : 0;
@@ -93,19 +95,19 @@ void combiner(std::string& out, uint32_t v, bool is_alpha, const char* name) {
 
 // The indirect part of stage n with indirect command f, whose coordinate is uv`coord`.
 void indirect(std::string& out, uint32_t f, unsigned coord) {
-    unsigned stage = bits(f, 0, 2), format = bits(f, 2, 2);
-    unsigned bump = bits(f, 7, 2);
+    unsigned stage = bp::kIndStage.of(f), format = bp::kIndFormat.of(f);
+    unsigned bump = bp::kIndAlphaBump.of(f);
     if (bump != 0) {
         static const char* const kBumpMask[4] = {"248", "224", "240", "248"};
         w(out, "        alphabump = ind%u.%c & %s;\n", stage, "xyz"[bump - 1], kBumpMask[format]);
     }
-    unsigned m = bits(f, 9, 2);
+    unsigned m = bp::kIndMatrix.of(f);
     if (m != 0) {
         static const char* const kMask[4] = {"255", "31", "15", "7"};
         w(out, "        ivec3 ic = ind%u & %s;\n", stage, kMask[format]);
         for (unsigned c = 0; c < 3; c++)
-            if (bits(f, 4 + c, 1)) w(out, "        ic.%c += %s;\n", "xyz"[c], format == 0 ? "-128" : "1");
-        unsigned dynamic = bits(f, 11, 2);
+            if (bp::kIndBiasS.next(c, 1).of(f)) w(out, "        ic.%c += %s;\n", "xyz"[c], format == 0 ? "-128" : "1");
+        unsigned dynamic = bp::kIndMatrixKind.of(f);
         if (dynamic == 1) w(out, "        ivec2 tr = (uv%u * ic.xx) >> 8;\n", coord);
         else if (dynamic == 2) w(out, "        ivec2 tr = (uv%u * ic.yy) >> 8;\n", coord);
         else
@@ -116,19 +118,19 @@ void indirect(std::string& out, uint32_t f, unsigned coord) {
         w(out, "        ivec2 tr = ivec2(0);\n");
     }
     for (unsigned c = 0; c < 2; c++) {
-        unsigned wrap = bits(f, 13 + 3 * c, 3);
+        unsigned wrap = bp::kIndWrapS.next(c, 3).of(f);
         char axis = "xy"[c];
         if (wrap == 0) w(out, "        wrapped.%c = uv%u.%c;\n", axis, coord, axis);
         else if (wrap >= 6) w(out, "        wrapped.%c = 0;\n", axis);
         else w(out, "        wrapped.%c = uv%u.%c & %d;\n", axis, coord, axis, (256 >> (wrap - 1)) * 128 - 1);
     }
-    w(out, "        tevcoord %s wrapped + tr;\n", bits(f, 20, 1) ? "+=" : "=");
+    w(out, "        tevcoord %s wrapped + tr;\n", bp::kIndAddPrevious.of(f) ? "+=" : "=");
     w(out, "        tevcoord = (tevcoord << 8) >> 8;\n");
 }
 
 void konst_selection(std::string& out, const uint32_t* bp, unsigned n) {
-    uint32_t ks = bp[kBpKonstSel0 + n / 2] >> (n & 1 ? 10 : 0);
-    unsigned c = bits(ks, 4, 5), a = bits(ks, 9, 5);
+    uint32_t ks = bp[bp::konst_selection(n)];
+    unsigned c = bp::konst_color(n).of(ks), a = bp::konst_alpha(n).of(ks);
     std::string colour, alpha;
     if (c < 8) w(colour, "ivec3(%d)", kKonstLevel[c]);
     else if (c < 12) colour = "ivec3(0)";
@@ -144,17 +146,18 @@ void konst_selection(std::string& out, const uint32_t* bp, unsigned n) {
 }
 
 void stage(std::string& out, const uint32_t* bp, unsigned n, unsigned coords, unsigned ind_stages) {
-    uint32_t t = tev_order(bp, n);
+    uint32_t t = bp[bp::tev_order(n)];
     uint32_t f = bp[kBpIndCmd0 + n], cc = bp[kBpTevColor0 + 2 * n], ac = bp[kBpTevAlpha0 + 2 * n];
-    unsigned map = bits(t, 0, 3), order_coord = bits(t, 3, 3), channel = bits(t, 7, 3);
-    bool enabled = bits(t, 6, 1);
+    unsigned map = bp::tev_order_map(n).of(t), order_coord = bp::tev_order_coord(n).of(t);
+    unsigned channel = bp::tev_order_channel(n).of(t);
+    bool enabled = bp::tev_order_enable(n).of(t);
     bool coord_ok = order_coord < coords;
     unsigned coord = coord_ok ? order_coord : 0;
     std::string sample;
-    w(sample, "        tex = S(s%u, %u, tevcoord)%s;\n", map, map, swizzle(bp, bits(ac, 2, 2)).c_str());
+    w(sample, "        tex = S(s%u, %u, tevcoord)%s;\n", map, map, swizzle(bp, bp::kTexSwap.of(ac)).c_str());
 
     w(out, "    // stage %u\n    {\n", n);
-    if (bits(f, 0, 2) < ind_stages) {
+    if (bp::kIndStage.of(f) < ind_stages) {
         indirect(out, f, coord);
         out += enabled ? sample : "        tex = ivec4(0);\n";
     } else if (enabled) {
@@ -164,7 +167,7 @@ void stage(std::string& out, const uint32_t* bp, unsigned n, unsigned coords, un
     } else {
         w(out, "        tex = ivec4(0);\n");
     }
-    std::string ras_swizzle = swizzle(bp, bits(ac, 0, 2));
+    std::string ras_swizzle = swizzle(bp, bp::kRasSwap.of(ac));
     switch (channel) {
     case 0: w(out, "        ras = col0%s;\n", ras_swizzle.c_str()); break;
     case 1: w(out, "        ras = col1%s;\n", ras_swizzle.c_str()); break;
@@ -173,17 +176,17 @@ void stage(std::string& out, const uint32_t* bp, unsigned n, unsigned coords, un
     default: w(out, "        ras = ivec4(0);\n");
     }
     konst_selection(out, bp, n);
-    w(out, "        ivec4 ta = ivec4(%s, %s) & 255;\n", kColorIn[bits(cc, 12, 4)], kAlphaIn[bits(ac, 13, 3)]);
-    w(out, "        ivec4 tb = ivec4(%s, %s) & 255;\n", kColorIn[bits(cc, 8, 4)], kAlphaIn[bits(ac, 10, 3)]);
-    w(out, "        ivec4 tc = ivec4(%s, %s) & 255;\n", kColorIn[bits(cc, 4, 4)], kAlphaIn[bits(ac, 7, 3)]);
-    w(out, "        ivec4 td = ivec4(%s, %s);\n", kColorIn[bits(cc, 0, 4)], kAlphaIn[bits(ac, 4, 3)]);
+    w(out, "        ivec4 ta = ivec4(%s, %s) & 255;\n", kColorIn[bp::kColorA.of(cc)], kAlphaIn[bp::kAlphaA.of(ac)]);
+    w(out, "        ivec4 tb = ivec4(%s, %s) & 255;\n", kColorIn[bp::kColorB.of(cc)], kAlphaIn[bp::kAlphaB.of(ac)]);
+    w(out, "        ivec4 tc = ivec4(%s, %s) & 255;\n", kColorIn[bp::kColorC.of(cc)], kAlphaIn[bp::kAlphaC.of(ac)]);
+    w(out, "        ivec4 td = ivec4(%s, %s);\n", kColorIn[bp::kColorD.of(cc)], kAlphaIn[bp::kAlphaD.of(ac)]);
     combiner(out, cc, false, "rc");
     combiner(out, ac, true, "ra");
-    w(out, "        %s.rgb = rc;\n        %s.a = ra;\n    }\n", kDest[bits(cc, 22, 2)], kDest[bits(ac, 22, 2)]);
+    w(out, "        %s.rgb = rc;\n        %s.a = ra;\n    }\n", kDest[bp::kCombinerDest.of(cc)], kDest[bp::kCombinerDest.of(ac)]);
 }
 
 void alpha_test(std::string& out, uint32_t a) {
-    unsigned f0 = bits(a, 16, 3), f1 = bits(a, 19, 3), logic = bits(a, 22, 2);
+    unsigned f0 = bp::kAlphaFunc0.of(a), f1 = bp::kAlphaFunc1.of(a), logic = bp::kAlphaLogic.of(a);
     if (f0 == 7 && f1 == 7 && logic != 2) return;
     static const char* const kCompare[8] = {"false", "a < %s", "a == %s", "a <= %s",
                                             "a > %s", "a != %s", "a >= %s", "true"};
@@ -197,12 +200,12 @@ void alpha_test(std::string& out, uint32_t a) {
 
 void fog(std::string& out, const uint32_t* bp) {
     uint32_t c = bp[kBpFogC];
-    unsigned type = bits(c, 21, 3);
+    unsigned type = bp::kFogType.of(c);
     if (type == 0) return;
     w(out, "    {\n        uint zc = uint(clamp(gl_FragCoord.z, 0.0, 1.0) * 16777215.0);\n");
-    if (bits(c, 20, 1)) w(out, "        float ze = u_fogf.x * float(zc) / 16777215.0;\n");
+    if (bp::kFogOrthographic.of(c)) w(out, "        float ze = u_fogf.x * float(zc) / 16777215.0;\n");
     else w(out, "        float ze = u_fogf.x * 16777215.0 / float(u_fogi.x - int(zc >> uint(u_fogi.y)));\n");
-    if (bits(bp[kBpFogRange], 10, 1)) {
+    if (bp::kFogRangeEnable.of(bp[kBpFogRange])) {
         // The distance from the screen's centre column lengthens the eye
         // distance by the hypotenuse over the interpolated coefficient.
         w(out, "        float off = (gl_FragCoord.x / float(u_fogi.w) - u_fogf.z) / u_fogf.w;\n"
@@ -232,8 +235,8 @@ void gen_fragment_program(const uint32_t* bp, std::string& out) {
           i, i, i, i, i, i);
     if (coords == 0) w(out, "    ivec2 uv0 = ivec2(0);\n");
     for (unsigned j = 0; j < ind_stages && j < 4; j++) {
-        uint32_t o = bp[kBpIndOrder] >> (6 * j);
-        unsigned map = bits(o, 0, 3), coord = bits(o, 3, 3);
+        uint32_t o = bp[kBpIndOrder];
+        unsigned map = bp::ind_order_map(j).of(o), coord = bp::ind_order_coord(j).of(o);
         w(out, "    ivec3 ind%u = S(s%u, %u, uv%u >> u_indscale[%u].xy).abg;\n", j, map, map, coord < coords ? coord : 0, j);
     }
     for (unsigned n = 0; n < stages; n++) stage(out, bp, n, coords, ind_stages);
@@ -241,6 +244,6 @@ void gen_fragment_program(const uint32_t* bp, std::string& out) {
     alpha_test(out, bp[kBpAlphaTest]);
     fog(out, bp);
     w(out, "    o_blend = vec4(fin) / 255.0;\n    o_col = o_blend;\n");
-    if (bits(bp[kBpConstAlpha], 8, 1)) w(out, "    o_col.a = float(u_alpha.z) / 255.0;\n");
+    if (bp::kConstantAlphaEnable.of(bp[kBpConstAlpha])) w(out, "    o_col.a = float(u_alpha.z) / 255.0;\n");
     w(out, "}\n");
 }

@@ -74,21 +74,23 @@ const char* const kCoordRow[8] = {"a_tc01.xy", "a_tc01.zw", "a_tc23.xy", "a_tc23
 
 // Lighting of one half (colour or alpha) of a channel by control register v.
 void lit(std::string& out, uint32_t v, const char* part) {
-    if (!bits(v, 1, 1)) return;
-    w(out, "        {\n        vec4 lacc = %s;\n", bits(v, 6, 1) ? "vc" : "areg");
-    unsigned lights = bits(v, 2, 4) | bits(v, 11, 4) << 4;
+    if (!xf::kLightingEnable.of(v)) return;
+    w(out, "        {\n        vec4 lacc = %s;\n", xf::kAmbientFromVertex.of(v) ? "vc" : "areg");
+    unsigned lights = xf::kLights0To3.of(v) | xf::kLights4To7.of(v) << 4;
     for (unsigned l = 0; l < 8; l++)
-        if (lights >> l & 1) w(out, "        lacc += light(%du, %uu, %uu, pos, nrm);\n", l, bits(v, 9, 2), bits(v, 7, 2));
+        if (lights >> l & 1) w(out, "        lacc += light(%du, %uu, %uu, pos, nrm);\n", l, xf::kAttenuationFunction.of(v),
+                 xf::kDiffuseFunction.of(v));
     w(out, "        mat.%s *= clamp(lacc.%s, 0.0, 1.0);\n        }\n", part, part);
 }
 
 void colour_channels(const uint32_t* xf, uint8_t flags, std::string& out) {
-    unsigned n = xf[kXfNumColors] & 3;
+    unsigned n = xf::kColorChannelCount.of(xf[kXfNumColors]);
     for (unsigned i = 0; i < n && i < 2; i++) {
         uint32_t cc = xf[kXfColorCtrl0 + i], ac = xf[kXfAlphaCtrl0 + i];
         w(out, "    {\n        vec4 vc = a_col%d, mreg = C(0x%Xu), areg = C(0x%Xu);\n", int(i), kXfMaterial0 + i,
           kXfAmbient0 + i);
-        w(out, "        vec4 mat = vec4(%s.rgb, %s.a);\n", cc & 1 ? "vc" : "mreg", ac & 1 ? "vc" : "mreg");
+        w(out, "        vec4 mat = vec4(%s.rgb, %s.a);\n", xf::kMaterialFromVertex.of(cc) ? "vc" : "mreg",
+          xf::kMaterialFromVertex.of(ac) ? "vc" : "mreg");
         lit(out, cc, "rgb");
         lit(out, ac, "a");
         w(out, "        v_col%d = mat;\n    }\n", int(i));
@@ -100,7 +102,7 @@ void colour_channels(const uint32_t* xf, uint8_t flags, std::string& out) {
 void tex_coord(const uint32_t* xf, unsigned i, std::string& out) {
     uint32_t g = xf[kXfTexGen0 + i];
     w(out, "    {\n        vec4 s = ");
-    unsigned row = bits(g, 7, 5);
+    unsigned row = xf::kTexGenSource.of(g);
     switch (row) {
     case 0: w(out, "vec4(a_pos, 1.0);\n"); break;
     case 1: w(out, "vec4(a_nrm, 1.0);\n"); break;
@@ -110,25 +112,25 @@ void tex_coord(const uint32_t* xf, unsigned i, std::string& out) {
         if (row >= 5 && row <= 12) w(out, "vec4(%s, 1.0, 1.0);\n", kCoordRow[row - 5]);
         else w(out, "vec4(0.0, 0.0, 1.0, 1.0);\n");
     }
-    if (!bits(g, 2, 1)) w(out, "        s.z = 1.0;\n");
+    if (!xf::kTexGenThreeInputs.of(g)) w(out, "        s.z = 1.0;\n");
     w(out, "        vec3 t;\n");
-    unsigned type = bits(g, 4, 3);
+    unsigned type = xf::kTexGenType.of(g);
     if (type == 1) {
-        unsigned source = bits(g, 12, 3);
+        unsigned source = xf::kTexGenEmbossSource.of(g);
         w(out, "        t = v_tc[%u];\n", source < i ? source : 0);
     } else if (type >= 2) {
         w(out, "        t = vec3(v_col%d.rg, 1.0);\n", type == 2 ? 0 : 1);
     } else {
         w(out, "        uint m = %s * 4u;\n", kCoordMatrix[i]);
-        if (bits(g, 1, 1)) w(out, "        t = vec3(dot(R(m), s), dot(R(m + 4u), s), dot(R(m + 8u), s));\n");
+        if (xf::kTexGenThreeRows.of(g)) w(out, "        t = vec3(dot(R(m), s), dot(R(m + 4u), s), dot(R(m + 8u), s));\n");
         else w(out, "        t = vec3(dot(R(m), s), dot(R(m + 4u), s), 1.0);\n");
-        if (xf[kXfDualTex] & 1) {
-            if (bits(xf[kXfDualTexGen0 + i], 8, 1)) w(out, "        t = normalize(t);\n");
+        if (xf::kDualTexTransformEnable.of(xf[kXfDualTex])) {
+            if (xf::kPostNormalize.of(xf[kXfDualTexGen0 + i])) w(out, "        t = normalize(t);\n");
             w(out, "        uint pm = 0x500u + (XU(0x%Xu) & 63u) * 4u;\n", kXfDualTexGen0 + i);
             w(out, "        vec4 t4 = vec4(t, 1.0);\n"
                    "        t = vec3(dot(R(pm), t4), dot(R(pm + 4u), t4), dot(R(pm + 8u), t4));\n");
         }
-        if (bits(g, 1, 1)) w(out, "        if (t.z == 0.0) t.xy = clamp(t.xy / 2.0, vec2(-1.0), vec2(1.0));\n");
+        if (xf::kTexGenThreeRows.of(g)) w(out, "        if (t.z == 0.0) t.xy = clamp(t.xy / 2.0, vec2(-1.0), vec2(1.0));\n");
     }
     w(out, "        v_tc[%u] = t;\n    }\n", i);
 }

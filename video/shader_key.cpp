@@ -16,12 +16,12 @@ struct RegWriter {
 
 int gx_shader_regs(const uint32_t* bp, const uint32_t* xf, uint8_t flags, GxShaderReg* out) {
     RegWriter r{out};
-    r.x(xf, kXfNumColors, 3);
-    r.x(xf, kXfNumTexGens, 0xF);
-    r.x(xf, kXfDualTex, 1);
+    r.x(xf, kXfNumColors, xf::kColorChannelCount.mask());
+    r.x(xf, kXfNumTexGens, xf::kTexGenCountValue.mask());
+    r.x(xf, kXfDualTex, xf::kDualTexTransformEnable.mask());
     r.add('v', 0, flags & 2);
 
-    unsigned colors = xf[kXfNumColors] & 3;
+    unsigned colors = xf::kColorChannelCount.of(xf[kXfNumColors]);
     if (colors >= 1) {
         r.x(xf, kXfColorCtrl0);
         r.x(xf, kXfAlphaCtrl0);
@@ -32,13 +32,13 @@ int gx_shader_regs(const uint32_t* bp, const uint32_t* xf, uint8_t flags, GxShad
     }
     // The generator registers exist for eight coordinates only; a larger
     // count reads no further.
-    unsigned gens = xf[kXfNumTexGens] & 0xF;
+    unsigned gens = xf::kTexGenCountValue.of(xf[kXfNumTexGens]);
     for (unsigned i = 0; i < gens && i < 8; i++) {
         r.x(xf, kXfTexGen0 + i);
-        r.x(xf, kXfDualTexGen0 + i, 0x100);
+        r.x(xf, kXfDualTexGen0 + i, xf::kPostNormalize.mask());
     }
 
-    r.b(bp, kBpGenMode, 0x73C0F);
+    r.b(bp, kBpGenMode, bp::kTexCoordCount.mask() | bp::kTevStagesMinus1.mask() | bp::kIndirectStageCount.mask());
     unsigned stages = gen_stages(bp[kBpGenMode]);
     for (unsigned n = 0; n < stages; n++) {
         r.b(bp, kBpTevColor0 + 2 * n);
@@ -47,12 +47,12 @@ int gx_shader_regs(const uint32_t* bp, const uint32_t* xf, uint8_t flags, GxShad
     }
     for (unsigned k = 0; k < (stages + 1) / 2; k++) r.b(bp, kBpTevOrder0 + k);
     for (unsigned a = kBpKonstSel0; a < kBpKonstSel0 + 8; a++) r.b(bp, a);
-    r.b(bp, kBpAlphaTest, 0xFFFF0000);
+    r.b(bp, kBpAlphaTest, bp::kAlphaTestShaderBits);
     r.b(bp, kBpIndOrder);
-    r.b(bp, kBpConstAlpha, 0x100);
-    if (bits(bp[kBpFogC], 21, 3) != 0) {
-        r.b(bp, kBpFogC, 0xF00000);
-        r.b(bp, kBpFogRange, 0x400);
+    r.b(bp, kBpConstAlpha, bp::kConstantAlphaEnable.mask());
+    if (bp::kFogType.of(bp[kBpFogC]) != 0) {
+        r.b(bp, kBpFogC, bp::kFogOrthographic.mask() | bp::kFogType.mask());
+        r.b(bp, kBpFogRange, bp::kFogRangeEnable.mask());
     } else {
         r.add('b', kBpFogC, 0);
     }

@@ -5,7 +5,10 @@
 
 #include "sample/game/disc_graphics.h"
 #include "sample/game/graphics_layout.h"
+#include "sample/game/sample_areas.h"
 #include "sample/game/sample_layout.h"
+#include "sample/game/sample_sounds.h"
+#include "sample/game/sys_layout.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
@@ -38,6 +41,7 @@ DiscSpec sample_disc_spec() {
     for (const Text& t : kTexts) memcpy(&data[t.address - kDataBase], t.text, strlen(t.text));
     spec.dol.sections = {
         {kTextBase, text_bytes(kTextSize), true},
+        {kSysTextBase, text_bytes(kSysTextSize), true},
         {guest::os::kTextBase, text_bytes(guest::os::kTextSize), true},
         {guest::hw::kTextBase, text_bytes(guest::hw::kTextSize), true},
         {guest::ax::kTextBase, text_bytes(guest::ax::kTextSize), true},
@@ -53,5 +57,8 @@ DiscSpec sample_disc_spec() {
     if (font.empty()) fprintf(stderr, "sample disc: no font.bin: %s\n", error.c_str());
     spec.files.push_back({kFontFileName, std::move(font)});  // left out when empty
     spec.files.push_back({kPromptFileName, sample_prompt_texture()});
+    spec.files.push_back({"sounds.bin", sample_sound_bank()});
+    spec.files.push_back({"tune.bin", sample_tune()});
+    for (DiscFile& area : sample_area_files()) spec.files.push_back(std::move(area));
     return spec;
 }

@@ -1,13 +1,17 @@
 // The sample game module: what a translator would emit for "Kip's garden", a
 // small game that greets, shows its title over the garden, and lets Kip
 // gather glowing orbs until the player ends the round with start.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "sample/game/area_standin.h"
+#include "sample/game/area_loader.h"
+#include "sample/game/game_audio.h"
 #include "sample/game/garden_scene.h"
 #include "sample/game/pad_input.h"
+#include "sample/game/rumble.h"
 #include "sample/game/sample_layout.h"
+#include "sample/game/save_game.h"
 #include "sample/game/title_screen.h"
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_ax.h"
@@ -51,12 +55,6 @@ void show_title_from_disc(PPCContext& ctx) {
     call(ctx, slot_qz_write_console, kMain + 0x1C);
 }
 
-void worker(PPCContext& ctx) {
-    Frame frame(ctx, 0x20);
-    print(ctx, kWorkerHello, kWorker + 0x10);
-    // Returning ends the thread through the OS's exit routine.
-}
-
 enum class Mode { kTitle, kPlay };
 
 // What the frame loop keeps from one retrace to the next.
@@ -68,11 +66,31 @@ struct Game {
     Garden backdrop;    // the title screen's garden
     uint32_t area = 0;  // areas cleared this round
     uint32_t best = 0;  // the best score
+    OrbLayout first;    // area 0, where every round starts
 };
+
+constexpr uint32_t kRumbleFrames = 10;  // a collected orb's pulse
+
+OrbLayout layout_of(const Area& area) {
+    OrbLayout layout;
+    layout.count = std::min(area.orb_count, kGardenMaxOrbs);
+    for (uint32_t i = 0; i < layout.count; ++i) layout.at[i] = {area.orbs[i].x, area.orbs[i].height, area.orbs[i].z};
+    layout.tint = area.tint;
+    return layout;
+}
+
+// The area the loader thread read last, once it has (the main thread sleeps
+// a retrace at a time meanwhile).
+OrbLayout loaded_area(PPCContext& ctx) {
+    while (!loader_ready()) hw::wait_retraces(ctx, 1);
+    return layout_of(loader_area());
+}
 
 void start_round(PPCContext& ctx, Game& game) {
     game.area = 0;
-    garden_start(game.garden, standin_area(0));
+    garden_start(game.garden, game.first);
+    loader_request(ctx, 1);  // read ahead while area 0 is played
+    play_sfx(ctx, Sfx::kStart);
     game.mode = Mode::kPlay;
     print_line(ctx, "Tandemry Kip 2 sample: round started\n", kMain + 0x24);
 }
@@ -80,13 +98,18 @@ void start_round(PPCContext& ctx, Game& game) {
 void end_round(PPCContext& ctx, Game& game) {
     char line[96];
     const uint32_t score = game.garden.score;
-    if (score > game.best) {
-        game.best = score;
+    const bool best = score > game.best;
+    if (best) {
         snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u, a new best\n", score);
     } else {
         snprintf(line, sizeof line, "Tandemry Kip 2 sample: round over, score %u (best %u)\n", score, game.best);
     }
     print_line(ctx, line, kMain + 0x28);
+    if (best) {
+        game.best = score;
+        store_best_score(ctx, score);
+        play_sfx(ctx, Sfx::kSave);
+    }
     game.mode = Mode::kTitle;
 }
 
@@ -96,10 +119,14 @@ void play_frame(PPCContext& ctx, Game& game) {
     if (events & kCollected) {
         snprintf(line, sizeof line, "Tandemry Kip 2 sample: orb collected, score %u\n", game.garden.score);
         print_line(ctx, line, kMain + 0x2C);
+        play_sfx(ctx, Sfx::kCollect);
+        rumble_pulse(ctx, kRumbleFrames);
     }
+    if (events & kJumped) play_sfx(ctx, Sfx::kJump);
     if (events & kAreaCleared) {
         ++game.area;
-        garden_set_area(game.garden, standin_area(game.area));
+        garden_set_area(game.garden, loaded_area(ctx));
+        loader_request(ctx, (game.area + 1) % kAreaCount);
         snprintf(line, sizeof line, "Tandemry Kip 2 sample: area %u\n", game.area + 1);
         print_line(ctx, line, kMain + 0x30);
     }
@@ -120,6 +147,8 @@ void title_frame(PPCContext& ctx, Game& game) {
 [[noreturn]] void frame_loop(PPCContext& ctx, Game& game) {
     for (;;) {
         hw::wait_retraces(ctx, 1);
+        music_update(ctx);
+        rumble_update(ctx);
         game.pad = read_pad(game.pad);
         const Mode before = game.mode;
         if (game.mode == Mode::kTitle) title_frame(ctx, game);
@@ -138,16 +167,18 @@ void game_main(PPCContext& ctx) {
     hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
     show_title_from_disc(ctx);
-    os::OSCreateThread(ctx, kWorkerThread, kWorker, 0, kWorkerStackTop, 16);
-    os::OSResumeThread(ctx, kWorkerThread);
-    os::OSYieldThread(ctx);
+    loader_start(ctx);
+    music_start(ctx);
+    static Game game;
+    game.best = load_best_score(ctx);
+    loader_request(ctx, 0);
     hw::pad_start(ctx);
     gx::init(kGxFifo, kGxFifoSize);
     gx::set_render_defaults(640, 480);
     garden_init();
     title_init(ctx);
-    static Game game;
-    garden_start(game.backdrop, standin_area(0));
+    game.first = loaded_area(ctx);
+    garden_start(game.backdrop, game.first);
     print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
     frame_loop(ctx, game);
 }
@@ -168,12 +199,12 @@ extern "C" PPCModule* ppc_module() {
         t.symbol("__start", kStart);
         t.function(kMain, game_main);
         t.symbol("main", kMain);
-        t.function(kWorker, worker);
-        t.symbol("sample_worker", kWorker);
         t.hookable<&slot_qz_write_console>("qz_write_console", kQzWriteConsole, body_qz_write_console);
         os::register_functions(t);
         hw::register_functions(t);
         ax::register_functions(t);
+        game_audio_register(t);
+        area_loader_register(t);
         return t.finish();
     }();
     return tables;

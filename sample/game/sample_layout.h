@@ -12,8 +12,6 @@ constexpr uint32_t kDataBase = 0x80100000;
 constexpr uint32_t kBssBase = 0x80110000;
 constexpr uint32_t kBssSize = 0x10000;
 constexpr uint32_t kStackTop = 0x81700000;
-constexpr uint32_t kWorkerStackTop = 0x81680000;
-constexpr uint32_t kWorkerThread = kBssBase;  // the worker's OS thread record
 constexpr uint32_t kDiscBuffer = kBssBase + 0x1000;  // 32-byte aligned, for the drive
 constexpr uint32_t kLineBuffer = kBssBase + 0x2000;  // texts the game formats
 constexpr uint32_t kCardBuffer = kBssBase + 0x3000;  // 32-byte aligned, for the card
@@ -27,7 +25,6 @@ constexpr uint32_t kXfb = 0x80500000;                // the external frame buffe
 // Guest functions, 0x40 bytes of text each.
 constexpr uint32_t kStart = kTextBase + 0x000;
 constexpr uint32_t kMain = kTextBase + 0x040;
-constexpr uint32_t kWorker = kTextBase + 0x080;
 constexpr uint32_t kQzWriteConsole = kTextBase + 0x0C0;
 constexpr uint32_t kFunctionSize = 0x40;
 
@@ -37,10 +34,8 @@ struct Text {
     const char* text;
 };
 constexpr Text kGreeting{kDataBase + 0x000, "Tandemry Kip 2 sample: hello from the guest\n"};
-constexpr Text kWorkerHello{kDataBase + 0x100, "Tandemry Kip 2 sample: a second guest thread runs\n"};
-constexpr Text kBackOnMain{kDataBase + 0x200, "Tandemry Kip 2 sample: back on the main thread, leaving\n"};
 constexpr Text kTitleFile{kDataBase + 0x300, "title.txt"};
-constexpr Text kTexts[] = {kGreeting, kWorkerHello, kBackOnMain, kTitleFile};
+constexpr Text kTexts[] = {kGreeting, kTitleFile};
 
 // The disc file whose text the game prints.
 constexpr char kTitleText[] = "Walk the garden and gather the glowing orbs\n";

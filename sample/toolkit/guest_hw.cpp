@@ -5,9 +5,14 @@
 #include "sample/toolkit/guest_gx.h"
 #include "sample/toolkit/guest_memory.h"
 #include "sample/toolkit/guest_os.h"
+#include "sample/toolkit/os_layout.h"
 
 namespace guest::hw {
 namespace {
+
+// Pad output word: the poll command with analog mode 3, and the motor bits.
+constexpr uint32_t kPadPoll = 0x00400300;
+constexpr uint32_t kPadRumbleOn = 0x1;
 
 // The PE interrupt register keeps the enables written and clears the status
 // bits written as 1.
@@ -26,6 +31,7 @@ void external_handler(PPCContext& ctx) {
             if (!counted) w32(kRetraceCount, r32(kRetraceCount) + 1);
             counted = true;
         }
+        if (counted) os::OSWakeupThread(ctx, kRetraceQueue);
     }
     if (cause & kCauseDsp) {
         if ((r16(audio::kDspControl) & 0x08) && r32(kAudioDmaHandler)) {
@@ -42,6 +48,7 @@ void external_handler(PPCContext& ctx) {
         if (status & 0x10) {
             w32(kDiStatus, (status & 0x2A) | 0x10);  // clear transfer complete, keep the masks
             w32(kDiscDone, r32(kDiscDone) + 1);
+            os::OSWakeupThread(ctx, kDiscQueue);
         }
     }
     if (cause & (kCausePeToken | kCausePeFinish)) {
@@ -69,6 +76,11 @@ void register_functions(ModuleTables& tables) {
 }
 
 void init(PPCContext& ctx) {
+    for (uint32_t queue : {kRetraceQueue, kDiscQueue}) {
+        w32(queue + os::kQueueHead, 0);
+        w32(queue + os::kQueueTail, 0);
+    }
+    w32(kPadOutput, kPadPoll);
     os::OSSetInterruptHandler(ctx, 4, kExternalHandler);
     w32(kDiStatus, 0x08);  // transfer-complete interrupt unmasked
     w16(kViDisplayInterrupt0, 0x1000);
@@ -80,7 +92,7 @@ void set_audio_dma_handler(uint32_t handler) { w32(kAudioDmaHandler, handler); }
 
 void wait_retraces(PPCContext& ctx, uint32_t count) {
     const uint32_t until = r32(kRetraceCount) + count;
-    while (static_cast<int32_t>(r32(kRetraceCount) - until) < 0) ppc_idle(ctx);
+    while (static_cast<int32_t>(r32(kRetraceCount) - until) < 0) os::OSSleepThread(ctx, kRetraceQueue);
 }
 
 bool find_file(uint32_t name, uint32_t& disc_offset, uint32_t& length) {
@@ -114,17 +126,22 @@ void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t 
     w32(kDiDmaAddress, destination & 0x01FFFFFF);
     w32(kDiDmaLength, (length + 31) & ~31u);
     w32(kDiControl, 1);
-    while (r32(kDiscDone) == done) ppc_idle(ctx);
+    while (r32(kDiscDone) == done) os::OSSleepThread(ctx, kDiscQueue);
 }
 
 void pad_start(PPCContext&) {
-    w32(kSiOut0, 0x00400300);  // poll, no rumble
+    w32(kSiOut0, r32(kPadOutput));
     w32(kSiPoll, r32(kSiPoll) | 0x80);
 }
 
 void pad_read(uint32_t& high, uint32_t& low) {
     high = r32(kSiInHigh0);
     low = r32(kSiInLow0);
+}
+
+void pad_rumble(bool on) {
+    w32(kPadOutput, on ? kPadPoll | kPadRumbleOn : kPadPoll);
+    w32(kSiOut0, r32(kPadOutput));
 }
 
 }  // namespace guest::hw

@@ -48,6 +48,9 @@ constexpr uint32_t kAudioDmaHandler = kDataBase + 0x0C;  // guest function for a
 constexpr uint32_t kDrawDoneCount = kDataBase + 0x10;    // draw-done events of the pixel engine
 constexpr uint32_t kLastToken = kDataBase + 0x14;        // token of the last token interrupt
 constexpr uint32_t kBreakpointsHit = kDataBase + 0x18;   // command-processor breakpoints reached
+constexpr uint32_t kRetraceQueue = kDataBase + 0x20;     // threads waiting for a retrace
+constexpr uint32_t kDiscQueue = kDataBase + 0x28;        // threads waiting for the drive
+constexpr uint32_t kPadOutput = kDataBase + 0x30;        // what pad 0's output word asks for (rumble)
 
 void register_functions(ModuleTables& tables);
 
@@ -62,7 +65,7 @@ void init(PPCContext& ctx);
 // acknowledging it, and unmasks those interrupts.
 void set_audio_dma_handler(uint32_t handler);
 
-// Idles until `count` more retraces have passed.
+// Sleeps until `count` more retraces have passed (other threads run meanwhile).
 void wait_retraces(PPCContext& ctx, uint32_t count);
 
 // Finds a file of the disc's root directory, named by the guest string at
@@ -79,6 +82,9 @@ void pad_start(PPCContext& ctx);
 
 // The last report of pad 0.
 void pad_read(uint32_t& high, uint32_t& low);
+
+// Starts or stops pad 0's rumble motor through the pad's output word.
+void pad_rumble(bool on);
 
 // A pad report: the buttons in the high word's top half, then the main
 // stick's x and y (128 in the middle, up and right larger).

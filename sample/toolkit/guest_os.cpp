@@ -2,6 +2,7 @@
 
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_memory.h"
+#include "sample/toolkit/guest_messages.h"
 #include "sample/toolkit/os_layout.h"
 
 namespace guest::os {
@@ -123,6 +124,35 @@ void body_OSExitThread(PPCContext& ctx) {
     OSLoadContext(ctx, next);
 }
 
+void body_OSSleepThread(PPCContext& ctx) {
+    const uint32_t queue = ctx.r[3], self = r32(kCurrentThread);
+    w16(self + kThreadState, kThreadWaiting);
+    w32(self + kThreadNext, 0);
+    if (const uint32_t tail = r32(queue + kQueueTail)) {
+        w32(tail + kThreadNext, self);
+    } else {
+        w32(queue + kQueueHead, self);
+    }
+    w32(queue + kQueueTail, self);
+    if (OSSaveContext(ctx, self) != 0) return;
+    while (r32(kReadyHead) == 0) ppc_idle(ctx);  // an interrupt may wake this thread or another
+    const uint32_t next = dequeue();
+    make_current(next);
+    OSLoadContext(ctx, next);  // returns when this thread runs again
+}
+
+void body_OSWakeupThread(PPCContext& ctx) {
+    const uint32_t queue = ctx.r[3];
+    uint32_t thread = r32(queue + kQueueHead);
+    w32(queue + kQueueHead, 0);
+    w32(queue + kQueueTail, 0);
+    while (thread) {
+        const uint32_t next = r32(thread + kThreadNext);
+        enqueue(thread);
+        thread = next;
+    }
+}
+
 void body_OSInit(PPCContext& ctx) {
     w32(kExceptionTable + 4 * 4, kExceptionHandler);
     w32(kExceptionTable + 4 * 8, kExceptionHandler);
@@ -173,11 +203,14 @@ void register_functions(ModuleTables& t) {
         {"__OSExceptionHandler", kExceptionHandler, body_exception},
         {"OSSetInterruptHandler", kOSSetInterruptHandler, body_OSSetInterruptHandler},
         {"OSSwitchFromInterrupt", kOSSwitchFromInterrupt, body_OSSwitchFromInterrupt},
+        {"OSSleepThread", kOSSleepThread, body_OSSleepThread},
+        {"OSWakeupThread", kOSWakeupThread, body_OSWakeupThread},
     };
     for (const auto& f : plain) {
         t.function(f.address, f.fn);
         t.symbol(f.name, f.address);
     }
+    register_message_functions(t);
 }
 
 void OSInit(PPCContext& ctx) { body_OSInit(ctx); }
@@ -223,6 +256,16 @@ void OSSetInterruptHandler(PPCContext& ctx, uint32_t exception, uint32_t handler
 }
 
 void OSSwitchFromInterrupt(PPCContext& ctx) { body_OSSwitchFromInterrupt(ctx); }
+
+void OSSleepThread(PPCContext& ctx, uint32_t queue) {
+    ctx.r[3] = queue;
+    body_OSSleepThread(ctx);
+}
+
+void OSWakeupThread(PPCContext& ctx, uint32_t queue) {
+    ctx.r[3] = queue;
+    body_OSWakeupThread(ctx);
+}
 
 void OSReturnToMenu(PPCContext& ctx) { slot_OSReturnToMenu(ctx); }
 

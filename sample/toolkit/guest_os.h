@@ -29,6 +29,8 @@ constexpr uint32_t kOSFatal = kTextBase + 0x280;
 constexpr uint32_t kPPCHalt = kTextBase + 0x2C0;
 constexpr uint32_t kWriteConsole = kTextBase + 0x300;  // __write_console
 constexpr uint32_t kOSSwitchFromInterrupt = kTextBase + 0x340;
+constexpr uint32_t kOSSleepThread = kTextBase + 0x380;
+constexpr uint32_t kOSWakeupThread = kTextBase + 0x3C0;
 constexpr uint32_t kFunctionSize = 0x40;
 
 // The OS's own data.
@@ -54,6 +56,12 @@ void OSSetInterruptHandler(PPCContext& ctx, uint32_t exception, uint32_t handler
 // Gives the CPU to the next ready thread from inside an interrupt handler
 // (the interrupted state is already saved); returns when this thread runs again.
 void OSSwitchFromInterrupt(PPCContext& ctx);
+// Puts the running thread to sleep on the thread queue at `queue` (kQueueSize
+// bytes, zeroed to start) and runs the next ready thread; with none ready the
+// CPU idles until an interrupt wakes one. Returns once woken and scheduled.
+void OSSleepThread(PPCContext& ctx, uint32_t queue);
+// Makes every thread sleeping on `queue` ready (interrupt handlers may call it).
+void OSWakeupThread(PPCContext& ctx, uint32_t queue);
 void OSReturnToMenu(PPCContext& ctx);
 void OSFatal(PPCContext& ctx, uint32_t message);
 void PPCHalt(PPCContext& ctx);

@@ -114,6 +114,8 @@ TEST(Runner, SampleGameRunsFromItsDefaultPaths) {
               "Tandemry Kip 2 sample: hello from the guest\n"
               "Walk the garden and gather the glowing orbs\n"
               "Tandemry Kip 2 sample: a second guest thread runs\n"
+              "Tandemry Kip 2 sample: no best score on the memory card yet\n"
+              "Tandemry Kip 2 sample: the loader thread read area0.bin (6 orbs)\n"
               "Tandemry Kip 2 sample: title screen\n");
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/cache"));
 }

@@ -35,6 +35,7 @@ std::string write_test_disc(const ScratchDir& root, const TestRun& run) {
     memcpy(&data[kText - kDataBase], run.text.data(), run.text.size());
     memcpy(&data[kDataFileName - kDataBase], "data.bin", 9);
     if (!run.data_file.empty()) spec.files = {{"data.bin", run.data_file}};
+    spec.files.insert(spec.files.end(), run.files.begin(), run.files.end());
     spec.dol.sections = {{kTextBase, std::vector<uint8_t>(kTextSize), true},
                          {guest::os::kTextBase, std::vector<uint8_t>(guest::os::kTextSize), true},
                          {guest::hw::kTextBase, std::vector<uint8_t>(guest::hw::kTextSize), true},

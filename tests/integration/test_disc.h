@@ -14,6 +14,7 @@ struct TestRun {
     uint32_t length = 0;          // the word at kLength
     std::string text;             // the bytes at kText
     std::vector<uint8_t> data_file;  // files/data.bin, when not empty
+    std::vector<DiscFile> files;       // more files
     std::vector<std::string> options;  // after the disc directory
     std::vector<std::string> env;
     bool wii = false;             // a Wii disc, PAL, with its ticket and TMD

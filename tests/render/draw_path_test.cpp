@@ -172,3 +172,32 @@ TEST(DrawPath, VerticesCrossingARingRegionDrawCorrectly) {
 }
 
 }  // namespace
+
+// An EFB copy (like presentation) binds its own textures and samplers to the
+// units draws use; a draw that uses no texture in between must not make the
+// next textured draw trust its unit.
+TEST(DrawPath, TexturesAreBoundAgainAfterACopyUsedTheirUnits) {
+    df::reset();
+    df::clear(kBlack);
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    df::map_color(1, blue);
+    df::map_color(0, kRed);
+    const uint32_t texture_colour = 0xFFF0 | 8 | 1u << 19, texture_alpha = 7u << 13 | 7u << 10 | 7u << 7 | 4u << 4 | 1u << 19;
+    const auto textured = [&] {
+        df::bp(kBpTevColor0, texture_colour);
+        df::bp(kBpTevAlpha0, texture_alpha);
+        df::bp(kBpTevOrder0, 1u << 6);  // map 0, coordinate 0, enabled
+    };
+    textured();
+    df::quad(0, 0, 100, 100, kBlack, kBlack);
+    gl::glBindTextureUnit(0, g_video.texs[g_video.map_src[1]].name);  // what the copy leaves bound
+    gl::glBindSampler(0, 0);
+    draw_state_lost();
+    pass_colour();
+    df::quad(200, 0, 300, 100, kRed, kRed);
+    textured();
+    df::quad(0, 200, 100, 300, kBlack, kBlack);
+    const auto efb = df::read_efb();
+    EXPECT_EQ(at(efb, 50, 50), kRedPixel);
+    EXPECT_EQ(at(efb, 50, 250), kRedPixel) << "the textured draw after the copy sampled what the copy left";
+}

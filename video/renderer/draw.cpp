@@ -34,6 +34,9 @@ struct Applied {
     ColorMask mask{};
     BlendState blend{};
     unsigned cull = 0;
+    // Per texture unit; each is known only from the unit's first bind after
+    // the state was lost, since draws bind only the maps they use.
+    bool unit_known[kSamplerCount] = {};
     GLuint texture[kSamplerCount] = {};
 };
 
@@ -140,7 +143,8 @@ void bind_textures() {
     for (unsigned i = 0; i < kSamplerCount; i++) {
         if (!(maps >> i & 1)) continue;
         GLuint texture = map_texture(i);
-        if (!dp.gl.valid || dp.gl.texture[i] != texture) glBindTextureUnit(i, texture);
+        const bool known = dp.gl.valid && dp.gl.unit_known[i];
+        if (!known || dp.gl.texture[i] != texture) glBindTextureUnit(i, texture);
         dp.gl.texture[i] = texture;
         uint32_t m0 = r.bp[bp_map_reg(kBpTexMode0, i)], m1 = r.bp[bp_map_reg(kBpTexMode1, i)];
         if (!dp.sampler_set[i] || dp.sampler_mode[i][0] != m0 || dp.sampler_mode[i][1] != m1) {
@@ -158,7 +162,8 @@ void bind_textures() {
             dp.sampler_mode[i][1] = m1;
             dp.sampler_set[i] = true;
         }
-        if (!dp.gl.valid) glBindSampler(i, r.samplers[i]);
+        if (!known) glBindSampler(i, r.samplers[i]);
+        dp.gl.unit_known[i] = true;
     }
 }
 
@@ -229,9 +234,23 @@ void issue(uint8_t primitive) {
 
 void draw_init() { program_cache_start(); }
 
-void draw_state_lost() { dp.gl.valid = false; }
+void draw_state_lost() { dp.gl = Applied{}; }
 
-void draw_idle_step() { program_cache_step(); }
+void draw_idle_step() {
+    // Some drivers (llvmpipe among them) compile a program's machine code at
+    // its first draw, not at the link: one draw into the EFB through an empty
+    // scissor lets that happen now, in the background pass, rather than in
+    // the frame that first uses the program.
+    if (GLuint program = program_cache_step()) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_video.efb_fbo);
+        glBindVertexArray(g_video.vao);
+        glUseProgram(program);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        draw_state_lost();
+    }
+}
 
 void draw(uint8_t primitive, uint8_t flags, const uint8_t* first_batch, uint32_t batch_count) {
     Renderer& r = g_video;

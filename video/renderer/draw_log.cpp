@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gx/vertex_format.h"
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "video/gx_fields.h"
 #include "video/renderer/efb_dump.h"
@@ -24,7 +25,7 @@ float xf_float(unsigned address) {
 }  // namespace
 
 void draw_log(uint8_t primitive, uint32_t vertex_count, const uint8_t* first_vertex) {
-    static const bool wanted = getenv("PELLAM_DRAWLOG") != nullptr;
+    static const bool wanted = env_diagnostic(EnvDiagnostic::kDrawLog) != nullptr;
     if (!wanted || !efb_dump_this_frame()) return;
     static FILE* out = fopen("drawlog.txt", "w");
     if (!out) return;

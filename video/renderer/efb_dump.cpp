@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gx/png_writer.h"
+#include "runtime/env_diagnostics.h"
 #include "video/renderer/renderer.h"
 
 using namespace gl;
@@ -21,8 +22,8 @@ long draws_in_frame = 0;
 }  // namespace
 
 void efb_dump_configure() {
-    if (const char* v = std::getenv("PELLAM_EFBDUMP")) efb_dump_frame = std::strtol(v, nullptr, 10);
-    if (const char* v = std::getenv("PELLAM_EFBDUMP_EVERY")) efb_dump_every = std::strtol(v, nullptr, 10);
+    if (const char* v = env_diagnostic(EnvDiagnostic::kEfbDump)) efb_dump_frame = std::strtol(v, nullptr, 10);
+    if (const char* v = env_diagnostic(EnvDiagnostic::kEfbDumpEvery)) efb_dump_every = std::strtol(v, nullptr, 10);
 }
 
 bool efb_dump_this_frame() { return efb_dump_frame >= 0 && g_video.cnt[kCntFrames] == uint64_t(efb_dump_frame); }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
 #include "video/presentation_rules.h"
 #include "video/renderer/gl_functions.h"
@@ -23,7 +24,7 @@ GlWindow gl_window_open(const VideoOptions& options, const char* title) {
     // Ctrl-C and SIGTERM stay with the runtime's own handlers (its quit request).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) rt_die("video: SDL_Init: %s", SDL_GetError());
-    const bool debug = std::getenv("PELLAM_GLDEBUG") != nullptr;
+    const bool debug = env_diagnostic(EnvDiagnostic::kGlDebug) != nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -1,7 +1,7 @@
 #include "video/renderer/overlay_gl.h"
 
+#include "video/renderer/program_link.h"
 #include "video/renderer/renderer.h"
-#include "video/renderer/renderer_objects.h"
 
 using namespace gl;
 
@@ -30,7 +30,7 @@ void main() { colour = texture(panel, uv); }
 // later call tries again).
 GLuint quad_program() {
     static GLuint program = 0;
-    if (!program) program = renderer_link_program(kVertex, kFragment);
+    if (!program) program = program_link(kVertex, kFragment);
     return program;
 }
 

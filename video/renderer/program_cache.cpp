@@ -16,7 +16,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
+#include "video/renderer/program_link.h"
 #include "video/renderer/renderer.h"
 #include "video/shader_gen.h"
 #include "video/shader_list.h"
@@ -34,14 +36,10 @@ constexpr int kStartsPerPass = 4;
 constexpr int kMaxInFlight = 16;
 constexpr double kSlowBuildMs = 20;
 
-struct Linking {
-    GLuint program = 0, vertex = 0, fragment = 0;
-};
-
 struct Warm {
     std::string vertex, fragment;
     uint64_t hash = 0;
-    Linking link;
+    ProgramLink link;
     bool linking = false;
 };
 
@@ -52,6 +50,7 @@ struct Cache {
     std::unordered_set<uint64_t> listed;
     std::unordered_map<std::string, Warm> warming;
     std::deque<std::string> warm_order;
+    std::deque<GLuint> first_draws;  // built in the background, not drawn yet
     int warm_total = 0, warm_running = 0, warm_done = 0;
     Clock::time_point warm_t0;
     bool warm_on = false;
@@ -83,52 +82,6 @@ std::string cache_path(uint64_t hash) {
     char name[32];
     snprintf(name, sizeof name, "/%016llx.bin", static_cast<unsigned long long>(hash));
     return g_video.opt.shader_dir + name;
-}
-
-GLuint compile(GLenum stage, const std::string& source) {
-    GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-// Compiles both shaders and starts the link; the caller waits or polls.
-Linking link_start(const std::string& vertex, const std::string& fragment) {
-    Linking l;
-    l.vertex = compile(GL_VERTEX_SHADER, vertex);
-    l.fragment = compile(GL_FRAGMENT_SHADER, fragment);
-    l.program = glCreateProgram();
-    glAttachShader(l.program, l.vertex);
-    glAttachShader(l.program, l.fragment);
-    glProgramParameteri(l.program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-    glLinkProgram(l.program);
-    return l;
-}
-
-void report_compile(GLuint shader, const std::string& source) {
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return;
-    char log[4096] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    rt_log("video: shader does not compile:\n%s\n%s", log, source.c_str());
-}
-
-// Checks the compile and link results; the program, or 0.
-GLuint link_finish(Linking& l, const std::string& vertex, const std::string& fragment) {
-    report_compile(l.vertex, vertex);
-    report_compile(l.fragment, fragment);
-    glDeleteShader(l.vertex);
-    glDeleteShader(l.fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(l.program, GL_LINK_STATUS, &ok);
-    if (ok) return l.program;
-    char log[4096] = "";
-    glGetProgramInfoLog(l.program, sizeof log, nullptr, log);
-    rt_log("video: program does not link: %s", log);
-    glDeleteProgram(l.program);
-    return 0;
 }
 
 void save_program(GLuint program, uint64_t hash) {
@@ -238,12 +191,20 @@ void warm_read(const std::string& path) {
 
 bool driver_has(const char* extension) { return SDL_GL_ExtensionSupported(extension) == SDL_TRUE; }
 
+GLuint take_first_draw() {
+    Cache& c = cache();
+    if (c.first_draws.empty()) return 0;
+    GLuint program = c.first_draws.front();
+    c.first_draws.pop_front();
+    return program;
+}
+
 }  // namespace
 
 void program_cache_start() {
     Cache& c = cache();
-    c.dump_dir = getenv("PELLAM_SHADERDUMP");
-    c.perf = getenv("PELLAM_PERF") != nullptr;
+    c.dump_dir = env_diagnostic(EnvDiagnostic::kShaderDump);
+    c.perf = env_diagnostic(EnvDiagnostic::kPerf) != nullptr;
     const VideoOptions& opt = g_video.opt;
     if (opt.shader_dir.empty()) return;
     for (const std::string& path : opt.shader_lists) warm_read(path);
@@ -267,15 +228,15 @@ void program_cache_start() {
     c.warm_on = true;
 }
 
-void program_cache_step() {
+GLuint program_cache_step() {
     Cache& c = cache();
-    if (!c.warm_on) return;
+    if (!c.warm_on) return take_first_draw();
     for (int started = 0; started < kStartsPerPass && c.warm_running < kMaxInFlight && !c.warm_order.empty();) {
         std::string combined = std::move(c.warm_order.front());
         c.warm_order.pop_front();
         auto it = c.warming.find(combined);
         if (it == c.warming.end()) continue;  // a draw built it meanwhile
-        it->second.link = link_start(it->second.vertex, it->second.fragment);
+        it->second.link = program_link_start(it->second.vertex, it->second.fragment);
         it->second.linking = true;
         c.warm_running++;
         started++;
@@ -288,8 +249,11 @@ void program_cache_step() {
             ++it;
             continue;
         }
-        GLuint program = link_finish(w.link, w.vertex, w.fragment);
-        if (program) save_program(program, w.hash);
+        GLuint program = program_link_finish(w.link, w.vertex, w.fragment);
+        if (program) {
+            save_program(program, w.hash);
+            c.first_draws.push_back(program);
+        }
         c.programs_by_source[it->first] = program;
         c.warm_done++;
         c.warm_running--;
@@ -301,9 +265,10 @@ void program_cache_step() {
                seconds);
         c.warm_on = false;
     }
+    return take_first_draw();
 }
 
-int program_cache_pending() { return int(cache().warming.size()); }
+int program_cache_pending() { return int(cache().warming.size() + cache().first_draws.size()); }
 
 GLuint program_for(uint8_t flags) {
     Cache& c = cache();
@@ -325,12 +290,11 @@ GLuint program_for(uint8_t flags) {
     if (auto it = c.warming.find(combined); it != c.warming.end()) {
         Warm& w = it->second;
         if (w.linking) {
-            program = link_finish(w.link, vertex, fragment);
+            program = program_link_finish(w.link, vertex, fragment);
             how = "waited for (listed)";
             c.warm_running--;
         } else {
-            Linking l = link_start(vertex, fragment);
-            program = link_finish(l, vertex, fragment);
+            program = program_link(vertex, fragment);
             how = "linked";
         }
         c.warming.erase(it);
@@ -342,8 +306,7 @@ GLuint program_for(uint8_t flags) {
         g_video.cnt[kCntFromCache]++;
         how = "from the shader cache";
     } else {
-        Linking l = link_start(vertex, fragment);
-        program = link_finish(l, vertex, fragment);
+        program = program_link(vertex, fragment);
         how = "linked";
         if (program) {
             g_video.cnt[kCntLinked]++;

@@ -15,10 +15,12 @@ void program_cache_start();
 // it cannot be built.
 GLuint program_for(uint8_t flags);
 
-// One pass of background building: starts a few builds, collects finished ones.
-void program_cache_step();
+// One pass of background building: starts a few builds, collects finished
+// ones. Returns one built program that has not been drawn yet (0: none), for
+// the caller's first draw, one a pass so that presentation keeps going.
+GLuint program_cache_step();
 
-// Background builds not finished yet.
+// Background builds not finished yet, or not given out for their first draw.
 int program_cache_pending();
 
 // Forgets every program and list entry, as a new run would start (tests).

@@ -6,27 +6,12 @@
 #include "gx/vertex_format.h"
 #include "runtime/log.h"
 #include "video/renderer/efb_copy_program.h"
+#include "video/renderer/program_link.h"
 #include "video/renderer/renderer.h"
 
 using namespace gl;
 
 namespace {
-
-GLuint compile(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-        rt_log("video: shader does not compile: %s", text);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 Tex efb_texture(GLenum format, int w, int h) {
     Tex t{0, w, h, 1};
@@ -77,33 +62,6 @@ void make_vertex_objects(Renderer& r) {
 
 }  // namespace
 
-unsigned renderer_link_program(const char* vertex_source, const char* fragment_source) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex_source);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetProgramInfoLog(program, sizeof text, nullptr, text);
-        rt_log("video: program does not link: %s", text);
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
 void renderer_objects_create() {
     Renderer& r = g_video;
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -131,7 +89,7 @@ void renderer_objects_create() {
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, r.ps_ubo);
     glCreateSamplers(kSamplerCount, r.samplers);
 
-    r.copy_prog = renderer_link_program(kEfbCopyVertexSource, kEfbCopyFragmentSource);
+    r.copy_prog = program_link(kEfbCopyVertexSource, kEfbCopyFragmentSource);
     if (!r.copy_prog) rt_die("video: the EFB copy program does not build");
     r.u_rect = glGetUniformLocation(r.copy_prog, "u_rect");
     r.u_mode = glGetUniformLocation(r.copy_prog, "u_mode");

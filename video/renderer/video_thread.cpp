@@ -14,6 +14,7 @@
 #include "video/presentation_rules.h"
 #include "video/renderer/draw.h"
 #include "video/renderer/efb_dump.h"
+#include "video/renderer/frame_pass.h"
 #include "video/renderer/front_end_steps.h"
 #include "video/renderer/gl_window.h"
 #include "video/renderer/present.h"
@@ -91,9 +92,9 @@ private:
 
 int last_presented = 0;
 
-// Replays up to 16 chunks, stopping early at a retrace; presents once when
-// retraces happened; otherwise, with nothing done, waits for a wake-up.
-void replay_and_present(SDL_Window* window) {
+}  // namespace
+
+void frame_pass(SDL_Window* window) {
     int taken = 0;
     RenderChunk chunk;
     while (taken < kChunksPerPass && render_queue_take(chunk, 0)) {
@@ -118,8 +119,6 @@ void replay_and_present(SDL_Window* window) {
         video_wait_wake(kIdleWaitMs);
     }
 }
-
-}  // namespace
 
 void video_configure(const VideoOptions& options) {
     g_video.opt = options;
@@ -160,6 +159,6 @@ void video_run(const char* title) {
         front_end_input(window);
         report.tick(window);
         draw_idle_step();
-        replay_and_present(window);
+        frame_pass(window);
     }
 }
