@@ -1,12 +1,15 @@
 // A draw-heavy frame (the reference scene: 2,000 textured quads through four
-// TEV stages, scale 1) three ways on llvmpipe, each frame waited for with a
+// TEV stages, scale 1) four ways on llvmpipe, each frame waited for with a
 // fence:
 //  - replayed from its record chunk, as the video thread does;
 //  - the same GL calls the replay ends in (the generated program, the same
 //    bound state, vertices copied into the ring, one indexed draw per quad)
 //    issued by a bare loop over pre-decoded vertices;
 //  - a minimal hand-written GL program: one fixed texture-times-colour
-//    shader, the geometry in a static buffer, one draw per quad.
+//    shader, the geometry in a static buffer, one draw per quad;
+//  - that fixed shader fed as the replay feeds its programs (the renderer's
+//    vertex layout and ring, indexed quads), which shows what the generated
+//    programs themselves cost.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -144,9 +147,51 @@ void BM_HandWrittenScene(benchmark::State& state) {
     draws_counter(state);
 }
 
+constexpr const char* kFixedVertexFromRing = R"(#version 450 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 4) in vec4 a_col;
+layout(location = 6) in vec4 a_uv;
+out vec2 v_uv;
+out vec4 v_col;
+void main() {
+    v_uv = a_uv.xy;
+    v_col = a_col;
+    gl_Position = vec4(a_pos.xy, 0.5, 1.0);
+}
+)";
+
+void BM_FixedShaderThroughTheRing(benchmark::State& state) {
+    bench::start_renderer();
+    const bench::ChunkWriter frame = bench::scene_frame();
+    frame.replay();  // leaves the texture, EFB and vertex layout bound
+    bench::wait_for_gpu();
+    std::vector<std::vector<GVtx>> quads;
+    for (int row = 0; row < bench::kGridRows; row++)
+        for (int column = 0; column < bench::kGridColumns; column++) quads.push_back(bench::grid_quad(column, row));
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, kFixedVertexFromRing));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFixedFragment));
+    glLinkProgram(program);
+    glUseProgram(program);
+    for (auto _ : state) {
+        size_t offset = 0;  // the frame before has finished: the ring's start is free
+        for (const std::vector<GVtx>& quad : quads) {
+            const size_t bytes = quad.size() * sizeof(GVtx);
+            memcpy(g_video.vbo_ptr + offset, quad.data(), bytes);
+            glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, GLint(offset / sizeof(GVtx)));
+            offset += bytes;
+        }
+        bench::wait_for_gpu();
+    }
+    glDeleteProgram(program);
+    draw_state_lost();
+    draws_counter(state);
+}
+
 BENCHMARK(BM_ReplayScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SameCallsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FixedShaderThroughTheRing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

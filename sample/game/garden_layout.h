@@ -12,6 +12,6 @@ constexpr float kWalkLimit = kGardenHalf - 0.8f;
 constexpr Vec3 kPoolCentre{4.5f, 0, -3.0f};
 constexpr float kPoolHalfX = 2.6f, kPoolHalfZ = 1.9f;
 constexpr float kWaterLevel = 0.04f;
-constexpr Vec3 kKipStart{0, 0, 6.0f};
+constexpr Vec3 kKipStart{kPoolCentre.x, 0, 3.2f};  // facing the pool
 
 }  // namespace sample

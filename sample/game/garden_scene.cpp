@@ -87,10 +87,14 @@ uint32_t garden_update(Garden& g, const PadInput& pad) {
             if (g.left == 0) events |= kAreaCleared;
         }
     }
-    // The camera follows, eased.
+    // The camera follows, eased, and comes to rest where it should be.
     const Camera want = play_camera(g);
-    g.eye = g.eye + (want.eye - g.eye) * 0.12f;
-    g.target = g.target + (want.target - g.target) * 0.2f;
+    const auto ease = [](Vec3 at, Vec3 to, float rate) {
+        constexpr float kRest = 0.02f;
+        return length(to - at) < kRest ? to : at + (to - at) * rate;
+    };
+    g.eye = ease(g.eye, want.eye, 0.12f);
+    g.target = ease(g.target, want.target, 0.2f);
     return events;
 }
 
@@ -98,13 +102,10 @@ Vec3 orb_position(const Garden& g, uint32_t i) {
     return g.area.at[i] + Vec3{0, kOrbFloat * std::sin(0.05f * static_cast<float>(g.frame) + static_cast<float>(i)), 0};
 }
 
-Camera title_camera(uint32_t frame) {
-    const float a = 0.4f + 0.003f * static_cast<float>(frame);
-    return {{16 * std::sin(a), 7.5f, 16 * std::cos(a)}, {0, 0.5f, 0}};
-}
+Camera title_camera() { return {{11.0f, 5.0f, 11.5f}, {0.5f, 1.0f, -1.0f}}; }
 
 Camera play_camera(const Garden& g) {
-    return {g.kip + Vec3{0, 4.2f, 7.5f}, g.kip + Vec3{0, 1.0f, 0}};
+    return {g.kip + Vec3{0, 3.0f, 6.5f}, g.kip + Vec3{0, 1.2f, 0}};
 }
 
 }  // namespace sample

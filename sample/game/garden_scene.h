@@ -50,8 +50,8 @@ void garden_set_area(Garden& g, const OrbLayout& area);
 uint32_t garden_update(Garden& g, const PadInput& pad);
 // Where orb i floats this frame.
 Vec3 orb_position(const Garden& g, uint32_t i);
-// The title screen's camera, slowly circling the garden.
-Camera title_camera(uint32_t frame);
+// The title screen's view over the garden.
+Camera title_camera();
 Camera play_camera(const Garden& g);
 
 // The scene as `camera` sees it, pool reflection included.

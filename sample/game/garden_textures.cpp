@@ -83,8 +83,8 @@ void draw_leaves(const Texture& t) {
             const float n = noise(x / 5.0f, y / 5.0f, 13);
             const float edge = 1.0f - (dx * dx + dy * dy) * 1.1f;  // a rounded crown
             const bool leaf = n * 0.9f + edge * 0.6f > 0.62f;
-            const float shade = 0.55f + 0.45f * noise(x / 2.0f, y / 2.0f, 32) - 0.25f * dy;
-            put_texel16(t, x, y, rgb5a3(0.16f * shade, 0.55f * shade, 0.2f * shade, leaf));
+            const float shade = 0.6f + 0.5f * noise(x / 2.0f, y / 2.0f, 32) - 0.2f * dy;
+            put_texel16(t, x, y, rgb5a3(0.3f * shade, 0.72f * shade, 0.26f * shade, leaf));
         }
 }
 
@@ -116,7 +116,7 @@ void draw_glow(const Texture& t) {
             const float dx = (x - 15.5f) / 16, dy = (y - 15.5f) / 16;
             const float r = std::sqrt(dx * dx + dy * dy);
             const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
-            put_texel16(t, x, y, ia8(std::clamp(1.4f - r * 1.2f, 0.0f, 1.0f), a * a * (2 - a)));
+            put_texel16(t, x, y, ia8(std::clamp(1.3f - r * 1.1f, 0.0f, 1.0f), std::sqrt(a) * a));
         }
 }
 

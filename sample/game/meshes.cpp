@@ -1,5 +1,7 @@
 #include "sample/game/meshes.h"
 
+#include <cmath>
+
 #include "sample/toolkit/guest_gx.h"
 
 namespace sample {
@@ -27,12 +29,16 @@ void vertex(Vec3 p, Vec3 n, uint32_t rgba, float u, float v) {
     gx::put_f32(v);
 }
 
-void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, uint32_t rgba, float u0, float v0, float u1, float v1) {
-    gx::begin(gx::kQuads, 0, 4);
+void quad_vertices(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, uint32_t rgba, float u0, float v0, float u1, float v1) {
     vertex(a, n, rgba, u0, v0);
     vertex(b, n, rgba, u1, v0);
     vertex(c, n, rgba, u1, v1);
     vertex(d, n, rgba, u0, v1);
+}
+
+void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, uint32_t rgba, float u0, float v0, float u1, float v1) {
+    gx::begin(gx::kQuads, 0, 4);
+    quad_vertices(a, b, c, d, n, rgba, u0, v0, u1, v1);
 }
 
 void box(Vec3 c, Vec3 h, uint32_t rgba, float span) {
@@ -58,6 +64,26 @@ void box(Vec3 c, Vec3 h, uint32_t rgba, float span) {
     }
 }
 
+void ellipsoid_vertices(Vec3 c, Vec3 r, uint32_t rgba) {
+    constexpr float kPi = 3.14159265f;
+    const auto at = [&](int slice, int stack, Vec3& p, Vec3& n) {
+        const float a = 2 * kPi * static_cast<float>(slice) / kEllipsoidSlices;
+        const float b = kPi * static_cast<float>(stack) / kEllipsoidStacks - kPi / 2;
+        const Vec3 unit{std::cos(b) * std::sin(a), std::sin(b), std::cos(b) * std::cos(a)};
+        p = c + Vec3{unit.x * r.x, unit.y * r.y, unit.z * r.z};
+        n = normalize({unit.x / r.x, unit.y / r.y, unit.z / r.z});
+    };
+    for (int j = 0; j < kEllipsoidStacks; ++j)
+        for (int i = 0; i < kEllipsoidSlices; ++i) {
+            const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+            for (const auto& k : corners) {
+                Vec3 p, n;
+                at(k[0], k[1], p, n);
+                vertex(p, n, rgba, static_cast<float>(k[0]) / kEllipsoidSlices, static_cast<float>(k[1]) / kEllipsoidStacks);
+            }
+        }
+}
+
 void ground(float half, float y, int n, uint32_t rgba, float span) {
     const float step = 2 * half / static_cast<float>(n);
     const Vec3 up{0, 1, 0};
@@ -75,10 +101,10 @@ void ground(float half, float y, int n, uint32_t rgba, float span) {
 
 void crossed_quads(Vec3 b, float w, float h, uint32_t rgba) {
     const float r = w / 2;
-    quad({b.x - r, b.y + h, b.z}, {b.x + r, b.y + h, b.z}, {b.x + r, b.y, b.z}, {b.x - r, b.y, b.z}, {0, 0, 1}, rgba, 0, 0,
-         1, 1);
-    quad({b.x, b.y + h, b.z - r}, {b.x, b.y + h, b.z + r}, {b.x, b.y, b.z + r}, {b.x, b.y, b.z - r}, {1, 0, 0}, rgba, 0, 0,
-         1, 1);
+    quad_vertices({b.x - r, b.y + h, b.z}, {b.x + r, b.y + h, b.z}, {b.x + r, b.y, b.z}, {b.x - r, b.y, b.z}, {0, 0, 1},
+                  rgba, 0, 0, 1, 1);
+    quad_vertices({b.x, b.y + h, b.z - r}, {b.x, b.y + h, b.z + r}, {b.x, b.y, b.z + r}, {b.x, b.y, b.z - r}, {1, 0, 0},
+                  rgba, 0, 0, 1, 1);
 }
 
 void upright_strip(Vec3 from, Vec3 to, float height, uint32_t rgba) {
@@ -90,6 +116,10 @@ void upright_strip(Vec3 from, Vec3 to, float height, uint32_t rgba) {
 
 void billboard(float half, uint32_t rgba) {
     quad({-half, half, 0}, {half, half, 0}, {half, -half, 0}, {-half, -half, 0}, {0, 0, 1}, rgba, 0, 0, 1, 1);
+}
+
+void rect2d_vertices(float x, float y, float w, float h, uint32_t rgba, float u0, float v0, float u1, float v1) {
+    quad_vertices({x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}, {0, 0, 1}, rgba, u0, v0, u1, v1);
 }
 
 void rect2d(float x, float y, float w, float h, uint32_t rgba, float u0, float v0, float u1, float v1) {

@@ -16,6 +16,7 @@
 #include "sample/toolkit/calls.h"
 #include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_gx.h"
+#include "sample/toolkit/guest_gx_pixel.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
@@ -86,6 +87,11 @@ OrbLayout loaded_area(PPCContext& ctx) {
     return layout_of(loader_area());
 }
 
+void enter_title(PPCContext& ctx, Game& game) {
+    game.mode = Mode::kTitle;
+    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+}
+
 void start_round(PPCContext& ctx, Game& game) {
     game.area = 0;
     garden_start(game.garden, game.first);
@@ -110,7 +116,7 @@ void end_round(PPCContext& ctx, Game& game) {
         store_best_score(ctx, score);
         play_sfx(ctx, Sfx::kSave);
     }
-    game.mode = Mode::kTitle;
+    enter_title(ctx, game);
 }
 
 void play_frame(PPCContext& ctx, Game& game) {
@@ -138,7 +144,7 @@ void play_frame(PPCContext& ctx, Game& game) {
 void title_frame(PPCContext& ctx, Game& game) {
     if (game.pad.pressed & hw::kPadStart) return start_round(ctx, game);
     ++game.backdrop.frame;
-    garden_draw(game.backdrop, title_camera(game.frame));
+    garden_draw(game.backdrop, title_camera());
     title_draw(game.frame, game.best);
 }
 
@@ -154,6 +160,8 @@ void title_frame(PPCContext& ctx, Game& game) {
         if (game.mode == Mode::kTitle) title_frame(ctx, game);
         else play_frame(ctx, game);
         if (game.mode != before) continue;  // the new mode draws from the next retrace on
+        // The copy's clear writes depth only while depth updates are on.
+        gx::set_z_mode(true, gx::kLEqual, true);
         gx::draw_done(ctx);
         gx::copy_to_xfb(kXfb, 640, 480, true);
         gx::flush();
@@ -167,6 +175,9 @@ void game_main(PPCContext& ctx) {
     hw::init(ctx);
     print(ctx, kGreeting, kMain + 0x10);
     show_title_from_disc(ctx);
+    // The title's font, picture and line come from the disc before the
+    // loader thread starts using the drive.
+    title_init(ctx);
     loader_start(ctx);
     music_start(ctx);
     static Game game;
@@ -176,10 +187,10 @@ void game_main(PPCContext& ctx) {
     gx::init(kGxFifo, kGxFifoSize);
     gx::set_render_defaults(640, 480);
     garden_init();
-    title_init(ctx);
     game.first = loaded_area(ctx);
     garden_start(game.backdrop, game.first);
-    print_line(ctx, "Tandemry Kip 2 sample: title screen\n", kMain + 0x20);
+    game.backdrop.facing = 0.9f;  // Kip looks at the title's camera
+    enter_title(ctx, game);
     frame_loop(ctx, game);
 }
 

@@ -34,8 +34,12 @@ gx::Texture font_texture() {
 }  // namespace
 
 bool load_font(PPCContext& ctx) {
-    const uint32_t size = read_disc_file(ctx, kFontFileName, kFontFile, kFontFileMax);
-    font_loaded = size > FontHeader::kTexels && r32(kFontFile + FontHeader::kMagic) == kFontMagic;
+    if (read_disc_file(ctx, kFontFileName, kFontFile, kFontFileMax) <= FontHeader::kTexels) return font_loaded = false;
+    return use_font_file();
+}
+
+bool use_font_file() {
+    font_loaded = r32(kFontFile + FontHeader::kMagic) == kFontMagic;
     return font_loaded;
 }
 
@@ -69,17 +73,23 @@ float text_width(const char* text, float scale) {
 
 void draw_text(float x, float y, float scale, uint32_t rgba, const char* text) {
     if (!font_loaded) return;
+    uint32_t glyphs = 0;
+    for (const char* c = text; *c; ++c)
+        if (*c != ' ' && advance(*c) != 0) ++glyphs;
+    if (glyphs == 0) return;
     const float tex_w = static_cast<float>(header16(FontHeader::kTexWidth));
     const float tex_h = static_cast<float>(header16(FontHeader::kTexHeight));
     const float cell_w = static_cast<float>(header16(FontHeader::kCellWidth));
     const float cell_h = static_cast<float>(header16(FontHeader::kCellHeight));
+    // One draw for the whole line: a quad of each character's cell.
+    gx::begin(gx::kQuads, 0, static_cast<uint16_t>(4 * glyphs));
     for (const char* c = text; *c; ++c) {
-        const uint32_t i = static_cast<uint8_t>(*c) - kFontFirstChar;
-        if (i >= kFontChars) continue;
         const float w = static_cast<float>(advance(*c));
-        if (*c != ' ') {
+        if (*c != ' ' && w != 0) {
+            const uint32_t i = static_cast<uint8_t>(*c) - kFontFirstChar;
             const float u = static_cast<float>(i % kFontColumns) * cell_w, v = static_cast<float>(i / kFontColumns) * cell_h;
-            rect2d(x, y, w * scale, cell_h * scale, rgba, u / tex_w, v / tex_h, (u + w) / tex_w, (v + cell_h) / tex_h);
+            rect2d_vertices(x, y, w * scale, cell_h * scale, rgba, u / tex_w, v / tex_h, (u + w) / tex_w,
+                            (v + cell_h) / tex_h);
         }
         x += w * scale;
     }

@@ -10,6 +10,8 @@ namespace sample {
 
 // Reads font.bin from the disc; false (and text draws nothing) without it.
 bool load_font(PPCContext& ctx);
+// Takes the font file already at kFontFile when it is one.
+bool use_font_file();
 
 // The screen's 640 x 480 pixel space (y down) and the text's texture
 // environment; the next draws are text or other 2D rectangles.

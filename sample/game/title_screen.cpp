@@ -71,7 +71,7 @@ void title_draw(uint32_t frame, uint32_t best_score) {
 
     // "Press [start] to play", gently pulsing.
     const float alpha = 0.65f + 0.35f * std::sin(0.08f * static_cast<float>(frame));
-    const float scale = 1.25f, y = 372;
+    const float scale = 1.25f, y = 410;
     const float before = text_width("Press ", scale), after = text_width(" to play", scale);
     const float x = 320 - (before + kPromptWidth + after) / 2;
     draw_text(x, y, scale, with_alpha(0xFFFFFF, alpha), "Press ");

@@ -132,6 +132,12 @@ void set_blend(bool enable, BlendFactor src, BlendFactor dst) {
     bp_load(bp::kBlendMode, bp::kBlendDstFactor.with(v, dst));
 }
 
+void set_scissor(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    bp_load(bp::kScissorTopLeft, bp::kScissorX.with(bp::kScissorY.with(0, y), x));
+    bp_load(bp::kScissorBottomRight,
+            bp::kScissorX.with(bp::kScissorY.with(0, y + height - 1u), x + width - 1u));
+}
+
 void set_fog(float start, float end, float near, float far, uint32_t rgb) {
     // The pixel engine turns screen depth z (0..1) back into eye distance as
     // A / (B - z) and subtracts C: with A and B of the projection and the

@@ -62,6 +62,9 @@ enum BlendFactor : uint32_t { kZero = 0, kOne = 1, kSrcColor = 2, kInvSrcColor =
 // Blending off: src and dst are ignored.
 void set_blend(bool enable, BlendFactor src, BlendFactor dst);
 
+// Draws reach only the EFB rectangle (x, y, width, height).
+void set_scissor(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+
 // Fog from eye distance `start` (none) to `end` (full), linear, for a
 // perspective projection with these near and far planes; colour 0xRRGGBB.
 void set_fog(float start, float end, float near, float far, uint32_t rgb);

@@ -200,16 +200,21 @@ TEST_F(HostInputTest, TheGuestSeesNothingWhileTheMenuIsOpenNorAKeyHeldThroughIt)
     ClassicState s = video_classic(0);
     EXPECT_TRUE(s.connected);
     EXPECT_EQ(s.buttons, 0u);
-    // Closed with Space still held: Space presses nothing until pressed again.
-    pad.button(SDL_CONTROLLER_BUTTON_B, false);
+    // Closed with Space and the pad's B still held (B leaves the menu): they
+    // press nothing until pressed again.
     update();
     EXPECT_EQ(video_classic(0).buttons, 0u);
     key(SDL_SCANCODE_SPACE, false);
+    pad.button(SDL_CONTROLLER_BUTTON_B, false);
     update();
     key(SDL_SCANCODE_SPACE, true);
     update();
     EXPECT_EQ(video_classic(0).buttons, kClassicA);
+    pad.button(SDL_CONTROLLER_BUTTON_B, true);
+    update();
+    EXPECT_EQ(video_classic(0).buttons, kClassicA | kClassicB);
     key(SDL_SCANCODE_SPACE, false);
+    pad.button(SDL_CONTROLLER_BUTTON_B, false);
     update();
 }
 

@@ -245,17 +245,69 @@ TEST_F(OverlayMenuTest, TheGuestSeesNothingWhileOpen) {
     press(SDL_SCANCODE_F1);
 }
 
-TEST(OverlayGeometry, TextSizeFollowsTheWindowHeight) {
+TEST(OverlayGeometry, TextSizeFollowsTheWindowHeightAndSmallWindowsShrinkThenScroll) {
+    constexpr int kAll = 12;  // the settings page's items
     const struct {
-        int w, h, size, line, panel;
-    } cases[] = {{640, 400, 14, 21, 420}, {1920, 1080, 33, 49, 990}, {2560, 1440, 40, 60, 1200}, {300, 2000, 40, 60, 280}};
+        int w, h, size, line, panel, rows;
+        bool narrow;
+    } cases[] = {{640, 400, 14, 21, 420, kAll, false},   {1920, 1080, 33, 49, 990, kAll, false},
+                 {2560, 1440, 40, 60, 1200, kAll, false}, {300, 2000, 40, 60, 280, kAll, true},
+                 {480, 340, 11, 16, 330, kAll, false},    {320, 240, 11, 16, 300, 8, true},
+                 {160, 120, 11, 16, 140, 2, true}};
     for (const auto& c : cases) {
-        OvGeometry g = ov_geometry(c.w, c.h);
-        EXPECT_EQ(g.size, c.size) << c.h;
-        EXPECT_EQ(g.line_height, c.line) << c.h;
-        EXPECT_EQ(g.panel_width, c.panel) << c.h;
+        const OvGeometry g = ov_geometry(c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(g.size, c.size);
+        EXPECT_EQ(g.line_height, c.line);
+        EXPECT_EQ(g.panel_width, c.panel);
+        EXPECT_EQ(std::min(g.rows, kAll), c.rows);
+        EXPECT_EQ(g.narrow, c.narrow);
+        if (c.h >= 240) {
+            EXPECT_LE(ov_panel_height(g, std::min(g.rows, kAll) + 2), c.h - 20) << "the panel leaves the window";
+        }
     }
     EXPECT_EQ(ov_info_text(59.6), "60 FPS");
+}
+
+TEST_F(OverlayMenuTest, ASmallWindowScrollsWithTheSelectionAndMarksWhatIsHidden) {
+    const OvGeometry g = ov_geometry(320, 240);
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const OvLine& l : ov_panel_lines(g)) out.push_back(l.text.substr(0, l.text.find('\t')));
+        return out;
+    };
+    press(SDL_SCANCODE_F1);
+    std::vector<OvLine> lines = ov_panel_lines(g);
+    ASSERT_EQ(lines.size(), 10u);  // title, eight items, hint
+    EXPECT_EQ(lines[1].text, "Resume");
+    EXPECT_EQ(lines[1].style, kOvSelected);
+    EXPECT_EQ(lines[1].marks, 0);
+    EXPECT_EQ(lines[8].marks, kOvMoreBelow);
+    EXPECT_EQ(lines.back().text, "Arrows choose, change    Esc back");
+
+    press(SDL_SCANCODE_UP);  // wraps to the last item, which scrolls into view at the bottom
+    lines = ov_panel_lines(g);
+    EXPECT_EQ(lines[8].text, "Quit game");
+    EXPECT_EQ(lines[8].style, kOvSelected);
+    EXPECT_EQ(lines[8].marks, 0);
+    EXPECT_EQ(lines[1].marks, kOvMoreAbove);
+    EXPECT_EQ(lines[1].text.substr(0, 11), "Anisotropic");
+
+    // Moving up inside the view does not scroll; past its top it scrolls by one.
+    const std::vector<std::string> before = texts();
+    press(SDL_SCANCODE_UP, 7);
+    EXPECT_EQ(texts(), before);
+    EXPECT_EQ(ov_panel_lines(g)[1].style, kOvSelected);
+    press(SDL_SCANCODE_UP);
+    EXPECT_EQ(texts()[1], "Frame limit");
+    EXPECT_EQ(ov_panel_lines(g)[1].marks, kOvMoreAbove);
+
+    // A new page starts at its top.
+    press(SDL_SCANCODE_UP, 2);
+    press(SDL_SCANCODE_DOWN, kPadPage - 1);
+    ASSERT_EQ(ov_selected(), kPadPage);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(texts()[1], "Back");
 }
 
 }  // namespace

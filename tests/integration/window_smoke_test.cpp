@@ -1,7 +1,8 @@
 // A real X window under Xvfb: the test game clears every frame to a known
 // colour and copies it to the external frame buffer; the screen's own pixels,
 // read with xwd, show that colour over most of the window. Real key presses
-// sent with xdotool open the overlay menu over it and move in it.
+// sent with xdotool open the overlay menu over it and move in it; a window
+// moved and resized opens there again in the next run.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -89,6 +90,33 @@ TEST(WindowSmoke, XvfbKeyPressesOpenTheMenuAndMoveInIt) {
     EXPECT_LT(with_menu, before * 3 / 4) << "F1 did not put the menu over the picture; " << r.err;
     EXPECT_GT(with_menu, total / 10) << "the picture is gone around the menu";
     EXPECT_TRUE(menu != moved) << "Down did not move the menu's selection";
+}
+
+// A window moved and resized by the window system is stored in the settings
+// file and opens there in the next run.
+TEST(WindowSmoke, XvfbWindowOpensWhereTheLastRunLeftIt) {
+    ScratchDir root;
+    const std::string dir = write_test_disc(root, {.scenario = kClearFrames, .argument = 0x20C040FF});
+    const std::string ini = root.path() + "/tandemry.ini";
+    std::ofstream(ini, std::ios::binary) << "fullscreen = 0\r\n";
+    const std::string run = "\"" KESTREL_EXE "\" \"" + dir + "\" --module \"" TEST_GAME_MODULE
+                            "\" --no-card --no-audio --ini \"" + ini + "\" & pid=$!; "
+                            "w=$(xdotool search --sync --onlyvisible --name . | head -n 1); sleep 2; ";
+    const std::string script = run +
+                               "xdotool windowmove --sync $w 100 80 windowsize --sync $w 500 400; sleep 2; "
+                               "kill -TERM $pid; wait $pid; " +
+                               run + "xdotool getwindowgeometry $w; kill -TERM $pid; wait $pid";
+    const auto r = run_process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script},
+                               {"SDL_VIDEODRIVER=x11", "MESA_SHADER_CACHE_DIR=" TEST_SHADER_CACHE_DIR}, 90);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<char> bytes = read_file(ini);
+    const std::string settings(bytes.begin(), bytes.end());
+    EXPECT_NE(settings.find("window_size = 500x400\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("window_position = 100,80\r\n"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("fullscreen = 1"), std::string::npos) << settings;
+    EXPECT_NE(r.out.find("Position: 100,80"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Geometry: 500x400"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ TEST_F(FrontEndInLoop, GoldenMenuOpensOnF1AndIsDrawnOverThePicture) {
     const Picture menu = presented();
     EXPECT_GT(changed(plain, menu, 60, 40, 260, 200), 20000) << "no panel in the middle of the window";
     EXPECT_EQ(changed(plain, menu, 0, 0, 320, 4), 0) << "the panel reaches the window's top edge";
+    EXPECT_EQ(changed(plain, menu, 0, 236, 320, 240), 0) << "the panel runs out of the window";
     EXPECT_EQ(compare_with_reference("overlay_menu_open", menu), "");
 
     key(SDL_SCANCODE_F1);

@@ -34,6 +34,9 @@ constexpr Known kKnown[] = {
     {0x0b059cc075701ec3ull, "stick_l"}, {0x21fd270f93df50d5ull, "z"}, {0x224c71124e32ca39ull, "a"},
     {0x3b7d781fe1f4b0faull, "r"},       {0xb3334b4f22df340eull, "l"}, {0xd71ea9ec01bca7e1ull, "b"},
     {0xef7dd5ccbbe97dfcull, "stick_r"}, {0x728258f7ba32e7f5ull, "start"},
+    // The sample game's start button (sample/game/disc_graphics.cpp), a
+    // single picture, so that the sample's prompt follows the player's pad.
+    {0x2de61c3d1e976452ull, "start"},
 };
 constexpr uint64_t kStartKey = 0x728258f7ba32e7f5ull;
 constexpr int kStartW = 512, kStartH = 128;
@@ -266,7 +269,8 @@ void glyphs_apply(uint64_t key, int width, int height, uint8_t* rgba) {
         apply_start(family, key, rgba);
         return;
     }
-    if (family == kGlyphsKeyboard) return;
+    // The keyboard has a picture for the start button only.
+    if (family == kGlyphsKeyboard && std::strcmp(known->name, "start") != 0) return;
     std::lock_guard lock(mx);
     apply_single(family, known->name, width, height, rgba);
 }

@@ -42,7 +42,10 @@ unsigned mouse_buttons = 0;
 int mouse_x = 0, mouse_y = 0;
 bool mouse_in_window = false;
 
+// Keys and gamepad buttons held when the menu closed: they press nothing
+// until released, so the press that left the menu does not reach the game.
 std::vector<int> swallow;
+uint32_t pad_swallow[kPadChannels];  // gamepad button bits, per channel
 bool menu_was_open = false;
 
 struct MouseSpeed {
@@ -109,6 +112,7 @@ void pad_removed(SDL_JoystickID id) {
         SDL_GameControllerClose(pad);
         chan_pad[c] = nullptr;
         motor_on[c] = false;
+        pad_swallow[c] = 0;
     }
 }
 
@@ -303,6 +307,7 @@ void input_update(const InputPass& pass) {
         swallow.clear();
         for (const Binding& b : keys.bindings)
             if (b.scancode && key_down[b.scancode]) swallow.push_back(b.scancode);
+        for (int c = 0; c < kPadChannels; ++c) pad_swallow[c] = chan_pad[c] ? read_pad(chan_pad[c]).down : 0;
     }
     std::erase_if(swallow, [](int sc) { return !key_down[sc]; });
 
@@ -344,6 +349,8 @@ void input_update(const InputPass& pass) {
     for (int c = 0; c < kPadChannels; ++c) {
         if (!chan_pad[c] || (c == int(kChannel1) && mode == 2)) continue;
         PadReading reading = read_pad(chan_pad[c]);
+        pad_swallow[c] &= reading.down;
+        reading.down &= ~pad_swallow[c];
         PadMapped m = map_pad(reading, pad_bind, keys.face_by_label, keys.dead_zone);
         ClassicState& s = channels[c];
         s.connected = true;

@@ -31,12 +31,17 @@ constexpr const char* kIconSets[] = {"auto", "xbox", "playstation", "switch", "o
 constexpr const char* kIconNames[] = {"Auto (last used)", "Xbox", "PlayStation", "Switch", "Original (GameCube)"};
 constexpr const char* kTitles[] = {"SETTINGS", "GAMEPAD BUTTONS", "KEYBOARD KEYS"};
 constexpr char kHint[] = "Up/Down choose    Left/Right/Enter change    Esc back";
+constexpr char kShortHint[] = "Arrows choose, change    Esc back";
+// Items of the longest page (settings): what a small window must fit.
+constexpr int kLongestPageItems = 12;
+constexpr int kMargin = 10;  // window pixels kept free above and below the panel
 constexpr char kCaptureHint[] = "Esc: cancel";
 
 VideoOptions* live = nullptr;
 OvHost host;
 std::atomic<bool> ov_open{false};
 int ov_page_ = kOvSettings, ov_sel = 0, ov_capture = -1;
+int ov_top = 0;  // the first item in view when the page scrolls
 bool ov_quit = false, ov_info = false, ov_dirty = false;
 std::string ov_scale_text = "auto";
 
@@ -58,6 +63,7 @@ std::string keys_path() { return live->keys_path.empty() ? "keys.txt" : live->ke
 void go_to(int page) {
     ov_page_ = page;
     ov_sel = 0;
+    ov_top = 0;
     ov_capture = -1;
 }
 
@@ -270,24 +276,41 @@ int ov_selected() { return ov_sel; }
 bool ov_panel_stale() { return !ov_dirty; }
 void ov_panel_built() { ov_dirty = true; }
 
-std::vector<OvLine> ov_panel_lines() {
+std::vector<OvLine> ov_panel_lines(const OvGeometry& g) {
     std::vector<OvItem> items = current_items();
-    ov_sel = std::clamp(ov_sel, 0, int(items.size()) - 1);
+    const int n = int(items.size());
+    ov_sel = std::clamp(ov_sel, 0, n - 1);
+    // Scroll only as far as keeps the selection in view.
+    const int rows = std::clamp(g.rows, 1, n);
+    ov_top = std::clamp(ov_top, std::max(0, ov_sel - rows + 1), std::min(ov_sel, n - rows));
     std::vector<OvLine> lines = {{kTitles[ov_page_], kOvTitle}};
-    for (int i = 0; i < int(items.size()); ++i) {
+    for (int i = ov_top; i < ov_top + rows; ++i) {
         const OvItem& item = items[i];
-        lines.push_back({item.value.empty() ? item.label : item.label + "\t" + item.value,
-                         i == ov_sel ? kOvSelected : kOvItem});
+        OvLine line{item.value.empty() ? item.label : item.label + "\t" + item.value,
+                    i == ov_sel ? kOvSelected : kOvItem};
+        if (i == ov_top && i > 0) line.marks |= kOvMoreAbove;
+        if (i == ov_top + rows - 1 && i < n - 1) line.marks |= kOvMoreBelow;
+        lines.push_back(line);
     }
-    lines.push_back({ov_capture >= 0 ? kCaptureHint : kHint, kOvHint});
+    lines.push_back({ov_capture >= 0 ? kCaptureHint : g.narrow ? kShortHint : kHint, kOvHint});
     return lines;
 }
 
+int ov_panel_height(const OvGeometry& g, int lines) { return ov_render_height(g.line_height + 4, lines); }
+
 OvGeometry ov_geometry(int window_w, int window_h) {
     OvGeometry g;
-    g.size = window_h >= 448 ? std::min(window_h / 32, 40) : 14;
-    g.line_height = g.size + g.size / 2;
-    g.panel_width = std::min(30 * g.size, window_w - 20);
+    auto set_size = [&](int size) {
+        g.size = size;
+        g.line_height = size + size / 2;
+    };
+    set_size(window_h >= 448 ? std::min(window_h / 32, 40) : 14);
+    const int room = window_h - 2 * kMargin;
+    while (g.size > kOvSmallestText && ov_panel_height(g, kLongestPageItems + 2) > room) set_size(g.size - 1);
+    while (g.rows > 1 && ov_panel_height(g, std::min(g.rows, kLongestPageItems) + 2) > room)
+        g.rows = std::min(g.rows, kLongestPageItems) - 1;
+    g.panel_width = std::min(30 * g.size, window_w - 2 * kMargin);
+    g.narrow = g.panel_width < 30 * g.size;
     return g;
 }
 

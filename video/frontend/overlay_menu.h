@@ -38,19 +38,29 @@ enum OvPage { kOvSettings = 0, kOvPadButtons = 1, kOvKeyboardKeys = 2 };
 int ov_page();
 int ov_selected();
 
-// The panel: its lines for the current state, and whether the texture built
-// from them is out of date (every event while open, opening and closing).
-std::vector<OvLine> ov_panel_lines();
-bool ov_panel_stale();
-void ov_panel_built();
-
-// Text sizes for a window height, and the panel width.
+// Text sizes for a window, the panel width, and how much of a page fits.
+// From 448 pixels high the size follows the height; below, it is 14, shrunk
+// (down to kOvSmallestText) until the longest page fits; when even that does
+// not fit, the panel shows `rows` items at a time and scrolls with the
+// selection. A narrowed panel gets the short hint.
+constexpr int kOvSmallestText = 11;
 struct OvGeometry {
-    int size;         // text size in pixels per em
-    int line_height;
-    int panel_width;
+    int size = 14;  // text size in pixels per em
+    int line_height = 21;
+    int panel_width = 420;
+    int rows = 1 << 20;   // item lines shown at most
+    bool narrow = false;  // the window narrowed the panel
 };
 OvGeometry ov_geometry(int window_w, int window_h);
+// The height of the panel image for `lines` lines at this geometry.
+int ov_panel_height(const OvGeometry& g, int lines);
+
+// The panel: its lines for the current state laid out for `g` (the title,
+// the items in view, the hint), and whether the texture built from them is
+// out of date (every event while open, opening and closing).
+std::vector<OvLine> ov_panel_lines(const OvGeometry& g = OvGeometry{});
+bool ov_panel_stale();
+void ov_panel_built();
 
 // The info line's text.
 std::string ov_info_text(double fps);

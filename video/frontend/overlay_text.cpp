@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kMinWidth = 16, kMaxHeight = 4096;
+constexpr int kSmallestHint = 10;  // pixels per em: the hint stays legible in small windows
 constexpr const char* kSansPath = "/usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf";
 constexpr const char* kDisplayPath = "/usr/share/fonts/truetype/open-sans/OpenSans-CondBold.ttf";
 
@@ -117,6 +118,17 @@ void render_info(const OvLine& line, int width, int height, int d, int size, std
     copy_out(canvas, out, [&](int x, int y) { return canvas.in_rounded_rect(x, y, corner) ? kInfoAlpha : 0; });
 }
 
+// The scroll arrows in the right margin of an item line: up in its upper
+// half, down in its lower half.
+void draw_marks(Canvas& canvas, const OvLine& line, int x0, int top, int lh, int size) {
+    const Rgb colour = line.style == kOvSelected ? kBlack : kGold;
+    const float half = std::max(3.0f, size / 3.5f), cx = x0 + half + 3, mid = top + lh / 2.0f;
+    if (line.marks & kOvMoreAbove)
+        canvas.fill_polygon({{cx, mid - 2 * half}, {cx + half, mid - 1}, {cx - half, mid - 1}}, colour);
+    if (line.marks & kOvMoreBelow)
+        canvas.fill_polygon({{cx - half, mid + 1}, {cx + half, mid + 1}, {cx, mid + 2 * half}}, colour);
+}
+
 void render_menu(const std::vector<OvLine>& lines, int width, int height, int lh, int d, int size,
                  std::vector<uint8_t>& out) {
     Canvas canvas(width, height);
@@ -151,13 +163,15 @@ void render_menu(const std::vector<OvLine>& lines, int width, int height, int lh
             draw_text(canvas, kDisplay, 3 * size / 2, label, inset, width - inset, top, lh, kLeft, kWhite, outline);
             break;
         case kOvHint:
-            draw_text(canvas, kSans, 4 * size / 5, label, inset, width - inset, top, lh, kLeft, kHintText);
+            draw_text(canvas, kSans, std::max(4 * size / 5, kSmallestHint), label, inset, width - inset, top, lh,
+                      kLeft, kHintText);
             break;
         default:
             draw_text(canvas, kDisplay, size, label, inset, width - inset, top, lh, kLeft, kWhite, 1);
             draw_text(canvas, kDisplay, size, value, inset, width - inset, top, lh, kRight, kGold, 1);
             break;
         }
+        draw_marks(canvas, line, width - inset, top, lh, size);
         top += lh;
     }
     copy_out(canvas, out, [](int, int) { return kMenuAlpha; });
@@ -165,10 +179,12 @@ void render_menu(const std::vector<OvLine>& lines, int width, int height, int lh
 
 }  // namespace
 
+int ov_render_height(int line_height, int lines) { return 2 * (line_height / 2) + line_height * lines; }
+
 int ov_render(const std::vector<OvLine>& lines, int width, int line_height, int size, std::vector<uint8_t>& out) {
     if (width < kMinWidth || lines.empty()) return 0;
     const int d = line_height / 2;
-    const int height = 2 * d + line_height * int(lines.size());
+    const int height = ov_render_height(line_height, int(lines.size()));
     if (height > kMaxHeight) return 0;
     if (lines.size() == 1 && lines[0].style == kOvInfo) render_info(lines[0], width, height, d, size, out);
     else render_menu(lines, width, height, line_height, d, size, out);

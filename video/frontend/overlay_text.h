@@ -14,10 +14,17 @@ enum OvStyle : int {
     kOvInfo = 4,
 };
 
+// Small arrows at an item's right end: more items above or below it.
+enum OvMarks : int { kOvMoreAbove = 1, kOvMoreBelow = 2 };
+
 struct OvLine {
     std::string text;  // UTF-8; an item's label, then a tab and its value
     int style = kOvItem;
+    int marks = 0;     // OvMarks
 };
+
+// The height of the image for `lines` lines of `line_height` pixels.
+int ov_render_height(int line_height, int lines);
 
 // Rasterises `lines` at `width` pixels, `line_height` pixels per line, text
 // `size` pixels per em. Returns the image height, or 0 when nothing was drawn

@@ -7,6 +7,7 @@
 
 #include "video/frontend/host_input.h"
 #include "video/frontend/overlay_menu.h"
+#include "video/frontend/window_memory.h"
 #include "video/glyphs.h"
 #include "video/mouse_motion.h"
 #include "video/renderer/draw.h"
@@ -21,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 SDL_Window* win = nullptr;
 const Clock::time_point started = Clock::now();
+bool focused = false;              // the window has the input focus
+float pass_dx = 0, pass_dy = 0;    // mouse motion reported since the last pass
 
 // One overlay panel: its pixels, texture, and what it was built for.
 struct Panel {
@@ -32,25 +35,11 @@ struct Panel {
 };
 Panel menu_panel, info_panel;
 
-// Presents per second, measured over about a second, for the info line.
-double fps() {
-    static Clock::time_point since = Clock::now();
-    static uint64_t presents = 0;
-    static double value = 0;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - since).count();
-    if (elapsed >= 1.0) {
-        value = double(g_video.cnt[kCntPresents] - presents) / elapsed;
-        presents = g_video.cnt[kCntPresents];
-        since = Clock::now();
-    }
-    return value;
-}
-
 void draw_menu(int w, int h) {
     const OvGeometry g = ov_geometry(w, h);
     Panel& p = menu_panel;
     if (ov_panel_stale() || p.built_w != w || p.built_h != h || !p.texture) {
-        int height = ov_render(ov_panel_lines(), g.panel_width, g.line_height + 4, g.size, p.pixels);
+        int height = ov_render(ov_panel_lines(g), g.panel_width, g.line_height + 4, g.size, p.pixels);
         if (height) {
             ov_upload(p.texture, p.tex_w, p.tex_h, p.pixels, g.panel_width, height);
             p.width = g.panel_width;
@@ -66,7 +55,7 @@ void draw_menu(int w, int h) {
 void draw_info(int w, int h) {
     const OvGeometry g = ov_geometry(w, h);
     Panel& p = info_panel;
-    const std::string text = ov_info_text(fps());
+    const std::string text = ov_info_text(g_video.ov_fps);
     if (text != p.text || p.built_w != g.size || !p.texture) {
         int height = ov_render({{text, kOvInfo}}, 5 * g.size, g.line_height, g.size, p.pixels);
         if (height) {
@@ -84,6 +73,7 @@ void draw_info(int w, int h) {
 
 void front_end_start(SDL_Window* window, const VideoOptions& options) {
     win = window;
+    focused = SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS;
     ini_use(options.ini_path);
     input_init({options.input, options.face, options.widescreen},
                options.keys_path.empty() ? "keys.txt" : options.keys_path);
@@ -96,22 +86,34 @@ void front_end_start(SDL_Window* window, const VideoOptions& options) {
 
 bool front_end_event(const SDL_Event& event) {
     input_event(event);
+    if (event.type == SDL_MOUSEMOTION) {
+        pass_dx += float(event.motion.xrel);
+        pass_dy += float(event.motion.yrel);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused = true;
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        focused = false;
+    }
     return ov_event(event) || event.type == SDL_CONTROLLERDEVICEADDED || event.type == SDL_CONTROLLERDEVICEREMOVED;
 }
 
 bool front_end_quit_chosen() { return ov_quit_chosen(); }
 
+void front_end_quit() { window_memory_flush(); }
+
 void front_end_input(SDL_Window* window) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    input_update({std::chrono::duration<double>(Clock::now() - started).count(), w, h, ov_is_open()});
+    const double now = std::chrono::duration<double>(Clock::now() - started).count();
+    input_update({now, w, h, ov_is_open()});
+    window_memory_update(window, now);
 
-    // Relative mouse: wanted by a game layer while the window has the focus.
-    const bool wanted = video_wants_relative_mouse() && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    // Relative mouse: wanted by a game layer while the window has the focus
+    // and the menu is closed (the player gets the pointer back over the menu).
+    const bool wanted = video_wants_relative_mouse() && focused && !ov_is_open();
     if (bool(SDL_GetRelativeMouseMode()) != wanted) SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
-    int dx = 0, dy = 0;
-    SDL_GetRelativeMouseState(&dx, &dy);
-    if (wanted) video_add_mouse_motion(float(dx), float(dy));
+    if (wanted && (pass_dx != 0 || pass_dy != 0)) video_add_mouse_motion(pass_dx, pass_dy);
+    pass_dx = pass_dy = 0;
 }
 
 void front_end_overlay(int w, int h) {

@@ -19,8 +19,12 @@ bool front_end_event(const SDL_Event& event);
 // The overlay menu's quit item was chosen.
 bool front_end_quit_chosen();
 
-// Once per pass: publish the pad states (cleared while the menu is open) and
-// follow the relative mouse mode.
+// The loop is about to end the process: store what is still waiting (the
+// window's place).
+void front_end_quit();
+
+// Once per pass: publish the pad states (cleared while the menu is open),
+// follow the relative mouse mode, remember the window's place.
 void front_end_input(SDL_Window* window);
 
 // During presentation, after the picture: the overlay onto the window of

@@ -6,7 +6,7 @@
 
 #include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
-#include "video/presentation_rules.h"
+#include "video/frontend/window_memory.h"
 #include "video/renderer/gl_functions.h"
 
 using namespace gl;
@@ -31,11 +31,11 @@ GlWindow gl_window_open(const VideoOptions& options, const char* title) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (debug) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 
-    const WindowSize size = default_window_size(options);
+    const WindowPlacement place = window_placement(options);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     GlWindow out;
-    out.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+    out.window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
     if (!out.window) rt_die("video: SDL_CreateWindow: %s", SDL_GetError());
     out.context = SDL_GL_CreateContext(out.window);
     if (!out.context) rt_die("video: no OpenGL 4.5 context: %s", SDL_GetError());

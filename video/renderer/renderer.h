@@ -64,6 +64,7 @@ struct Renderer {
     uint32_t last_xfb = 0;
 
     uint64_t cnt[kVideoCounterCount] = {};
+    double ov_fps = 0;  // presents per second over the last second (title and info line)
 };
 
 extern Renderer g_video;

@@ -37,6 +37,7 @@ constexpr int kIdleWaitMs = 5;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 [[noreturn]] void quit() {
+    front_end_quit();
     const uint64_t* c = g_video.cnt;
     rt_log("video: %llu frames, %llu presents, %llu draws, %llu programs (%llu linked, %llu from the shader cache)",
            (unsigned long long)c[kCntFrames], (unsigned long long)c[kCntPresents], (unsigned long long)c[kCntDraws],
@@ -66,9 +67,9 @@ public:
         const double elapsed = seconds_since(since_);
         if (elapsed < 1.0) return;
         const uint64_t presents = g_video.cnt[kCntPresents], frames = g_video.cnt[kCntFrames];
-        const double fps = double(presents - presents_) / elapsed;
+        g_video.ov_fps = double(presents - presents_) / elapsed;
         char text[256];
-        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, fps);
+        snprintf(text, sizeof text, "%s  |  %.1f fps", title_, g_video.ov_fps);
         SDL_SetWindowTitle(window, text);
         if (g_vperf_on && frames != frames_) {
             const double n = double(frames - frames_);
