@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "audio/ax_mixer.h"
 #include "audio/ax_pb.h"
@@ -30,6 +31,7 @@ private:
     int16_t decode(uint32_t raw);
     uint32_t advance();
     int short_run() const;
+    uint64_t frame_nibbles(uint32_t cur) const;
     void decode_run(int16_t* out, int n);
     static void decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n);
 
@@ -134,22 +136,31 @@ inline int Accel::short_run() const {
     return static_cast<int>(to_end < in_frame ? to_end : in_frame);
 }
 
+// The eight bytes of the ADPCM frame holding nibble `cur`, as one word with
+// that nibble at the top: a run then takes each nibble from the top and
+// shifts the next one up (a run stays inside its frame).
+inline uint64_t Accel::frame_nibbles(uint32_t cur) const {
+    if (aram_mask_ < 7) return 0;  // no ARAM: every byte reads zero
+    uint64_t word;
+    std::memcpy(&word, aram_ + ((cur >> 1) & aram_mask_ & ~7u), sizeof word);
+    return __builtin_bswap64(word) << (4 * (cur & 15));
+}
+
 // n nibbles of the current frame, with the decoder's state in locals.
 inline void Accel::decode_run(int16_t* out, int n) {
-    uint32_t cur = cur_;
+    uint64_t nibbles = frame_nibbles(cur_);
     int64_t y1 = yn1_, y2 = yn2_;
     const int64_t c0 = c0_, c1 = c1_;
     const int32_t scale = 1 << (pred_scale_ & 15);
     for (int i = 0; i < n; ++i) {
-        const uint8_t b = byte(cur >> 1);
-        const int32_t nibble = static_cast<int32_t>(uint32_t((cur & 1) ? b & 0xF : b >> 4) << 28) >> 28;
+        const auto nibble = static_cast<int32_t>(static_cast<int64_t>(nibbles) >> 60);
+        nibbles <<= 4;
         const int16_t o = ax_saturate(((c0 * y1 + c1 * y2 + 0x400) >> 11) + nibble * scale);
         y2 = y1;
         y1 = o;
         out[i] = o;
-        ++cur;
     }
-    cur_ = cur;
+    cur_ += n;
     yn1_ = y1;
     yn2_ = y2;
 }
@@ -170,14 +181,15 @@ inline void Accel::fill(int16_t* out, int n) {
 // n nibbles of each of two fetchers' current frames, a sample of each in
 // turn: the two decoders' chains are independent, so the core overlaps them.
 inline void Accel::decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n) {
-    uint32_t cur_a = a.cur_, cur_b = b.cur_;
+    uint64_t nibbles_a = a.frame_nibbles(a.cur_), nibbles_b = b.frame_nibbles(b.cur_);
     int64_t a1 = a.yn1_, a2 = a.yn2_, b1 = b.yn1_, b2 = b.yn2_;
     const int64_t ac0 = a.c0_, ac1 = a.c1_, bc0 = b.c0_, bc1 = b.c1_;
     const int32_t a_scale = 1 << (a.pred_scale_ & 15), b_scale = 1 << (b.pred_scale_ & 15);
     for (int i = 0; i < n; ++i) {
-        const uint8_t byte_a = a.byte(cur_a >> 1), byte_b = b.byte(cur_b >> 1);
-        const int32_t nib_a = static_cast<int32_t>(uint32_t((cur_a & 1) ? byte_a & 0xF : byte_a >> 4) << 28) >> 28;
-        const int32_t nib_b = static_cast<int32_t>(uint32_t((cur_b & 1) ? byte_b & 0xF : byte_b >> 4) << 28) >> 28;
+        const auto nib_a = static_cast<int32_t>(static_cast<int64_t>(nibbles_a) >> 60);
+        const auto nib_b = static_cast<int32_t>(static_cast<int64_t>(nibbles_b) >> 60);
+        nibbles_a <<= 4;
+        nibbles_b <<= 4;
         const int16_t oa = ax_saturate(((ac0 * a1 + ac1 * a2 + 0x400) >> 11) + nib_a * a_scale);
         const int16_t ob = ax_saturate(((bc0 * b1 + bc1 * b2 + 0x400) >> 11) + nib_b * b_scale);
         a2 = a1;
@@ -186,13 +198,11 @@ inline void Accel::decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_
         b1 = ob;
         out_a[i] = oa;
         out_b[i] = ob;
-        ++cur_a;
-        ++cur_b;
     }
-    a.cur_ = cur_a;
+    a.cur_ += n;
     a.yn1_ = a1;
     a.yn2_ = a2;
-    b.cur_ = cur_b;
+    b.cur_ += n;
     b.yn1_ = b1;
     b.yn2_ = b2;
 }

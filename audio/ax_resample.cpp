@@ -1,5 +1,7 @@
 #include "audio/ax_resample.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,6 +17,18 @@ using pbw::kSrcCoefTable, pbw::kSrcFraction, pbw::kSrcHistory, pbw::kSrcRatio, p
 constexpr int kCoefCount = 2048;
 int16_t coefs[kCoefCount];
 bool have_coefs = false;
+// Every phase's |c0| + |c1| + |c2| + |c3| is below 65536, so a four-tap sum
+// of 16-bit samples stays inside 32 bits and 16-bit multiply-adds give it exactly.
+bool coefs_fit_32 = false;
+
+bool phases_fit_32() {
+    for (int phase = 0; phase < kCoefCount; phase += 4) {
+        int32_t magnitude = 0;
+        for (int k = 0; k < 4; ++k) magnitude += coefs[phase + k] < 0 ? -coefs[phase + k] : coefs[phase + k];
+        if (magnitude >= 0x10000) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -28,6 +42,7 @@ bool ax_load_coefs(const std::string& dir) {
     if (n != kCoefCount * 2) return false;
     for (int i = 0; i < kCoefCount; ++i) coefs[i] = static_cast<int16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     have_coefs = true;
+    coefs_fit_32 = phases_fit_32();
     return true;
 }
 
@@ -36,12 +51,27 @@ namespace {
 // One output sample at fraction `pos` between the four samples at `h`, oldest first.
 int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
     const int64_t h0 = h[0], h1 = h[1];
-    if (table) {
+    if (table && coefs_fit_32) {
         const int16_t* c = table + (pos >> 9) * 4;
         return ax_saturate((h0 * c[0] + h1 * c[1] + int64_t{h[2]} * c[2] + int64_t{h[3]} * c[3]) >> 15);
     }
     const auto p = static_cast<int64_t>(pos);
     return static_cast<int16_t>(pos == 0 ? h0 : (h0 * (0x10000 - p) + h1 * p) >> 16);
+}
+
+// Two outputs of the table path at once, with the history windows h0, h1 and
+// the coefficient rows c0, c1; exact while the table fits 32 bits.
+inline void interpolate_pair_32(const int16_t* h0, const int16_t* h1, const int16_t* c0, const int16_t* c1,
+                                int16_t* out) {
+    const auto load = [](const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    // [h0c0 + h1c1, h2c2 + h3c3] for each output, then the two halves added.
+    const __m128i pairs = _mm_madd_epi16(_mm_unpacklo_epi64(load(h0), load(h1)), _mm_unpacklo_epi64(load(c0), load(c1)));
+    const __m128i sums = _mm_srai_epi32(_mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32)), 15);
+    // Lanes 0 and 2 hold the outputs; the pack saturates them to 16 bits.
+    const __m128i packed = _mm_packs_epi32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 3, 2, 0)), sums);
+    const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    out[0] = static_cast<int16_t>(both);
+    out[1] = static_cast<int16_t>(both >> 16);
 }
 
 const int16_t* table_for(const uint16_t* pb) {
@@ -93,11 +123,25 @@ void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFram
     for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
     std::copy(in, in + ((pos + kAxSubFrame * step) >> 16), x + 4);
     const int16_t* h = x;
-    for (int16_t& s : out) {
-        pos += step;
-        h += pos >> 16;
-        pos &= 0xFFFF;
-        s = interpolate(h, pos, table);
+    if (table && coefs_fit_32) {
+        for (int i = 0; i < kAxSubFrame; i += 2) {
+            pos += step;
+            h += pos >> 16;
+            pos &= 0xFFFF;
+            const int16_t* const h0 = h;
+            const int16_t* const c0 = table + (pos >> 9) * 4;
+            pos += step;
+            h += pos >> 16;
+            pos &= 0xFFFF;
+            interpolate_pair_32(h0, h, c0, table + (pos >> 9) * 4, out + i);
+        }
+    } else {
+        for (int16_t& s : out) {
+            pos += step;
+            h += pos >> 16;
+            pos &= 0xFFFF;
+            s = interpolate(h, pos, table);
+        }
     }
     pb[kSrcFraction] = static_cast<uint16_t>(pos);
     for (int j = 0; j < 4; ++j) pb[kSrcHistory + j] = static_cast<uint16_t>(h[j]);

@@ -49,22 +49,43 @@ uint32_t ios_version(const std::vector<uint8_t>& tmd) {
 }
 
 void write_wii_globals(uint32_t fst_address, uint32_t ios, const std::vector<uint8_t>& boot) {
-    const uint32_t words[] = {
-        0x01800000, 0x01800000, 0x81800000, 0,          fst_address, 0xDEADBEEF, 0x04000000,
-        0x04000000, 0x93600000, 0x90000800, 0x935E0000, 0xDEADBEEF,  0x935E0000, 0x93600000,
-        0x00000011, 0xDEADBEEF, ios,        0x03192009, 0x93600000,  0x93620000, 0xDEADBEEF,
-        0xDEADBEEF, 0x0000FF16, 0x80000113, 0,
+    constexpr uint32_t kMem2Size = 0x04000000;
+    constexpr uint32_t kMem2ArenaLow = 0x90000800, kIpcBuffer = 0x935E0000, kIosHeap = 0x93600000;
+    const struct {
+        uint32_t address, value;
+    } words[] = {
+        {kWiiMem1PhysicalSize, kMem1Size},
+        {kWiiMem1SimulatedSize, kMem1Size},
+        {kWiiMem1End, kMem1Base + kMem1Size},
+        {kWiiMem1ArenaLow, 0},
+        {kWiiMem1ArenaHigh, fst_address},
+        {kWiiUnused3114, kWiiUnusedWord},
+        {kWiiMem2PhysicalSize, kMem2Size},
+        {kWiiMem2SimulatedSize, kMem2Size},
+        {kWiiMem2End, kIosHeap},
+        {kWiiMem2ArenaLow, kMem2ArenaLow},
+        {kWiiMem2ArenaHigh, kIpcBuffer},
+        {kWiiUnused312C, kWiiUnusedWord},
+        {kWiiIpcBufferLow, kIpcBuffer},
+        {kWiiIpcBufferHigh, kIosHeap},
+        {kWiiHardwareVersion, 0x00000011},
+        {kWiiUnused313C, kWiiUnusedWord},
+        {kWiiIosVersion, ios},
+        {kWiiIosBuildDate, 0x03192009},
+        {kWiiIosHeapLow, kIosHeap},
+        {kWiiIosHeapHigh, 0x93620000},
+        {kWiiUnused3150, kWiiUnusedWord},
+        {kWiiUnused3154, kWiiUnusedWord},
+        {kWiiMemoryVendor, 0x0000FF16},
+        {kWiiBootFlags, 0x80000113},
+        {kWiiInitSemaphore, 0},
+        {kWiiApplicationType, 0x80000000},
+        {kWiiTitleIos, ios},
     };
-    uint32_t address = 0x80003100;
-    for (uint32_t v : words) {
-        put32(address, v);
-        address += 4;
-    }
-    mem_write(0x80003180, boot.data(), 4);
-    put32(0x80003184, 0x80000000);
-    put32(0x80003188, ios);
-    const uint8_t flag = 0x80;
-    mem_write(0x8000319C, &flag, 1);
+    for (const auto& w : words) put32(w.address, w.value);
+    mem_write(kWiiGameCode, boot.data(), 4);
+    const uint8_t single_layer = 0x80;
+    mem_write(kWiiDiscLayers, &single_layer, 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The GX command stream: register loads, display lists and draws, turned
 // into register state and render records.
+#include "gx/command_parser.h"
+
 #include <cstring>
 
 #include "gx/efb_copies.h"

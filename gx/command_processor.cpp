@@ -1,9 +1,12 @@
 // The GX FIFO as the CPU sees it: bursts land in guest memory at the write
 // pointer and go straight to the parser, unless a CP breakpoint holds them
 // back; the CP and PE registers and the interrupts they raise.
+#include "gx/command_processor.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 #include "gx/efb_copies.h"
 #include "gx/gx.h"
@@ -14,6 +17,7 @@
 #include "gx/record_writer.h"
 #include "gx/render_records.h"
 #include "hw/hw_lock.h"
+#include "hw/registers.h"
 #include "runtime/env_diagnostics.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -118,6 +122,7 @@ void gx_start(bool renderer) {
     if (const char* dir = env_diagnostic(EnvDiagnostic::kTexDump)) fresh->dump_dir = dir;
     if (const char* min = env_diagnostic(EnvDiagnostic::kTexDumpMin)) fresh->dump_min_texels = strtol(min, nullptr, 10);
     delete std::exchange(g_gx, fresh);
+    g_graphics_handover_due = false;  // nothing recorded yet
     g_efb_peek = gx_efb_peek;
 }
 
@@ -199,12 +204,12 @@ void gx_pe_write(uint32_t offset, uint32_t value, int) {
 uint32_t gx_irq() {
     const uint16_t pe = g_gx->pe_ctrl;
     uint32_t cause = 0;
-    if ((pe & kTokenEnable) && (pe & kTokenStatus)) cause |= pififoreg::kCausePeToken;
-    if ((pe & kFinishEnable) && (pe & kFinishStatus)) cause |= pififoreg::kCausePeFinish;
+    if ((pe & kTokenEnable) && (pe & kTokenStatus)) cause |= kCausePeToken;
+    if ((pe & kFinishEnable) && (pe & kFinishStatus)) cause |= kCausePeFinish;
     const uint16_t c = control();
     if (((c & kBreakpointIrq) && at_breakpoint()) || ((c & kOverflowIrq) && above_high_watermark()) ||
         ((c & kUnderflowIrq) && below_low_watermark()))
-        cause |= pififoreg::kCauseCp;
+        cause |= kCauseCp;
     return cause;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "gx/command_trace.h"
 #include "gx/gx_state.h"
 #include "runtime/log.h"
 

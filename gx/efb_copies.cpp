@@ -83,7 +83,7 @@ uint32_t efb_pixel(uint32_t address, const std::vector<uint32_t>& argb, const st
 uint32_t gx_efb_peek(uint32_t address, int) {
     GxState& g = *g_gx;
     {
-        std::lock_guard<std::mutex> lock(g.peek_mx);
+        std::lock_guard lock(g.peek_mx);
         ++g.st[kStPeeks];
         if (!g.video) return 0;  // nothing was rendered to read
         if (g.efb_at == static_cast<int64_t>(g.rec_total)) return efb_pixel(address, g.efb_argb, g.efb_z);
@@ -101,7 +101,7 @@ uint32_t gx_efb_peek(uint32_t address, int) {
     std::vector<uint32_t> argb, z;
     if (!video_efb_read(argb, z)) return 0;
     const uint32_t pixel = efb_pixel(address, argb, z);
-    std::lock_guard<std::mutex> lock(g.peek_mx);
+    std::lock_guard lock(g.peek_mx);
     if (covered > g.efb_at) {  // the newest read-back serves the next peeks
         g.efb_argb = std::move(argb);
         g.efb_z = std::move(z);

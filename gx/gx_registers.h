@@ -494,7 +494,7 @@ constexpr GxField kPostNormalize{8, 1};
 // ---------------------------------------------------------------------------
 // CPU-side registers: the command processor block (16-bit registers by byte
 // offset), the pixel engine's interrupt and token registers, the processor
-// interface's FIFO registers, and the interrupt causes they raise.
+// interface's FIFO registers.
 // ---------------------------------------------------------------------------
 namespace cpreg {
 constexpr uint32_t kStatus = 0x00;               // computed on read
@@ -539,10 +539,8 @@ constexpr uint32_t kWritePointer = 0x14;
 constexpr uint32_t kWrapFlag = 0x20000000;       // of the write pointer
 constexpr uint32_t kAddressBits = 0x1FFFFFFF;
 constexpr uint32_t kBurstAlign = 0x1F;           // low bits cleared on store
-// Processor-interface cause bits the GX blocks assert (gx_irq).
-constexpr uint32_t kCausePeToken = 1u << 9;
-constexpr uint32_t kCausePeFinish = 1u << 10;
-constexpr uint32_t kCauseCp = 1u << 11;
+// The interrupt causes the GX blocks assert (gx_irq) are hw/registers.h's
+// kCausePeToken, kCausePeFinish and kCauseCp.
 }  // namespace pififoreg
 
 // The CPU's window onto EFB pixels: the address of a peek.

@@ -9,6 +9,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/lock_rank.h"
+
 #include "gx/render_queue.h"
 #include "runtime/ppc_interface.h"
 #include "runtime/thread_state.h"
@@ -20,8 +22,8 @@ struct Request {
     bool ready = false;
 };
 
-std::mutex rb_mx;
-std::condition_variable rb_cv;
+RankedPlainMutex rb_mx{LockRank::kReadback, "read-back requests"};
+std::condition_variable_any rb_cv;
 std::deque<Request*> rb_pending;  // in the order their chunks were queued
 
 // Queues the request and waits for the video thread, delivering the guest's
@@ -29,7 +31,7 @@ std::deque<Request*> rb_pending;  // in the order their chunks were queued
 bool request(uint32_t address, const ReadbackTargets& targets) {
     if (!render_queue_is_open()) return false;
     Request mine{targets};
-    std::unique_lock<std::mutex> lock(rb_mx);
+    std::unique_lock lock(rb_mx);
     rb_pending.push_back(&mine);
     render_queue_request(address);
     while (!mine.ready) {
@@ -61,7 +63,7 @@ bool video_copy_read(uint32_t address, int width, int height, std::vector<uint8_
 }
 
 void video_serve_readback(const std::function<void(ReadbackTargets&)>& fill) {
-    std::lock_guard<std::mutex> lock(rb_mx);
+    std::lock_guard lock(rb_mx);
     if (rb_pending.empty()) return;  // nobody waits for it
     Request* oldest = rb_pending.front();
     rb_pending.pop_front();

@@ -57,17 +57,17 @@ void record_draw(uint8_t primitive, const VtxFmt& fmt, const uint8_t* data, unsi
     ++header.batches;
     memcpy(g.rec.data() + g.draw_hdr, &header, sizeof header);
     g.draw_end = static_cast<int64_t>(g.rec.size());
-    if (g.rec.size() > kRecordHandoverBytes) g.submit_pending = true;
+    if (g.rec.size() > kRecordHandoverBytes) g_graphics_handover_due = true;
 }
 
 void mark_handover() {
-    if (!g_gx->rec.empty()) g_gx->submit_pending = true;
+    if (!g_gx->rec.empty()) g_graphics_handover_due = true;
 }
 
 void submit_record(bool from_poll) {
     GxState& g = *g_gx;
-    if (!g.submit_pending) return;
-    g.submit_pending = false;
+    if (!g_graphics_handover_due) return;
+    g_graphics_handover_due = false;
     const bool may_wait = !from_poll || guest_may_block();
     if (g.rec.empty()) return;
     if (may_wait) {
@@ -77,7 +77,7 @@ void submit_record(bool from_poll) {
             if (g.rec.empty()) return;
         }
     } else if (!video_submit(g.rec, g.rec_frames, 0)) {
-        g.submit_pending = true;
+        g_graphics_handover_due = true;
         os_raise();
         return;
     }

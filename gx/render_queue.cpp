@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "gx/video_perf.h"
+#include "platform/lock_rank.h"
 #include "video/video_handover.h"
 
 namespace {
@@ -18,9 +19,9 @@ constexpr size_t kFreshCapacity = 2u << 20;
 struct Queue {
     explicit Queue(int ahead) : frames_ahead(ahead < 1 ? 1 : ahead) {}
     const int frames_ahead;
-    std::mutex qmx;
-    std::condition_variable q_space;  // the consumer took chunks
-    std::condition_variable wake;     // a chunk arrived
+    RankedPlainMutex qmx{LockRank::kRecordQueue, "record queue"};
+    std::condition_variable_any q_space;  // the consumer took chunks
+    std::condition_variable_any wake;     // a chunk arrived
     std::deque<RenderChunk> q;
     int q_frames = 0;
     std::vector<std::vector<uint8_t>> spare;
@@ -31,10 +32,11 @@ struct Queue {
 // Opened once per renderer; the old queue is kept alive for anyone still
 // holding it, which only happens in tests that open a fresh one.
 std::shared_ptr<Queue> g_queue;
-std::mutex g_queue_mx;
+// Never held with qmx: `queue()` lets it go before the queue is locked.
+RankedPlainMutex g_queue_mx{LockRank::kRecordQueue, "record queue handle"};
 
 std::shared_ptr<Queue> queue() {
-    std::lock_guard<std::mutex> lock(g_queue_mx);
+    std::lock_guard lock(g_queue_mx);
     return g_queue;
 }
 
@@ -42,7 +44,7 @@ std::shared_ptr<Queue> queue() {
 
 void render_queue_open(int frames_ahead) {
     auto fresh = std::make_shared<Queue>(frames_ahead);
-    std::lock_guard<std::mutex> lock(g_queue_mx);
+    std::lock_guard lock(g_queue_mx);
     g_queue = std::move(fresh);
 }
 
@@ -52,7 +54,7 @@ bool video_submit(std::vector<uint8_t>& buffer, int frames, int timeout_ms) {
     const std::shared_ptr<Queue> qp = queue();
     if (!qp) return false;
     Queue& s = *qp;
-    std::unique_lock<std::mutex> lock(s.qmx);
+    std::unique_lock lock(s.qmx);
     {
         VideoPerfScope timed(kPerfWaiting);
         if (timeout_ms < 0) {
@@ -83,7 +85,7 @@ void render_queue_request(uint32_t address) {
     const std::shared_ptr<Queue> qp = queue();
     if (!qp) return;
     {
-        std::lock_guard<std::mutex> lock(qp->qmx);
+        std::lock_guard lock(qp->qmx);
         RenderChunk chunk;
         chunk.request = true;
         chunk.address = address;
@@ -97,7 +99,7 @@ bool render_queue_take(RenderChunk& chunk, int wait_ms) {
     const std::shared_ptr<Queue> qp = queue();
     if (!qp) return false;
     Queue& s = *qp;
-    std::unique_lock<std::mutex> lock(s.qmx);
+    std::unique_lock lock(s.qmx);
     if (!s.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !s.q.empty(); })) return false;
     chunk = std::move(s.q.front());
     s.q.pop_front();
@@ -109,7 +111,7 @@ void render_queue_done(RenderChunk& chunk) {
     if (!qp) return;
     Queue& s = *qp;
     {
-        std::lock_guard<std::mutex> lock(s.qmx);
+        std::lock_guard lock(s.qmx);
         s.q_frames -= chunk.frames;
         if (s.spare.size() < kMaxSpare) {
             chunk.bytes.clear();
@@ -122,6 +124,6 @@ void render_queue_done(RenderChunk& chunk) {
 int render_queue_frames() {
     const std::shared_ptr<Queue> qp = queue();
     if (!qp) return 0;
-    std::lock_guard<std::mutex> lock(qp->qmx);
+    std::lock_guard lock(qp->qmx);
     return qp->q_frames;
 }

@@ -1,6 +1,8 @@
 // One-time warnings about features the front end does not model. A repeat
 // (the same draw-time warning for every draw) costs a lookup, never an
 // allocation: the set is searched by the message's text in place.
+#include "gx/warn_once.h"
+
 #include <string_view>
 
 #include "gx/gx_state.h"

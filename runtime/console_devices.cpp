@@ -17,3 +17,4 @@ bool none_pending() { return false; }
 }  // namespace
 
 ConsoleDevices g_devices = {no_tick, nothing, default_field_period, none_pending, nothing, nothing, nothing};
+bool g_graphics_handover_due = false;

@@ -18,8 +18,8 @@ struct ConsoleDevices {
     bool (*external_pending)();
     // The guest CPU is idle with interrupts on.
     void (*cpu_idle)();
-    // Hands recorded graphics work on if a hand-over is due; called on every
-    // poll, without g_hw.
+    // Hands recorded graphics work on; called by a poll while
+    // g_graphics_handover_due is set, without g_hw.
     void (*submit_graphics)();
     // Prints the devices' statistics (the watchdog).
     void (*report)();
@@ -27,3 +27,8 @@ struct ConsoleDevices {
 
 // Written once before guest code runs, read on every poll.
 extern ConsoleDevices g_devices;
+
+// Set by the graphics front end while recorded work waits for its hand-over,
+// so the common poll reads a flag instead of calling into the devices. Only
+// the running guest thread reads and writes it.
+extern bool g_graphics_handover_due;

@@ -100,7 +100,7 @@ void deliver(PPCContext& ctx, uint32_t exception) {
 
 void ppc_poll(PPCContext& ctx) {
     if (!(ctx.msr & kMsrEE)) return;
-    g_devices.submit_graphics();
+    if (g_graphics_handover_due) g_devices.submit_graphics();
     // Every source raises the request when it asserts, and only a poll that
     // found nothing left to deliver clears it: with the request clear there is
     // nothing to look for, and the hardware lock stays untouched.

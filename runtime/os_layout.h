@@ -27,6 +27,40 @@ constexpr uint32_t kLowBusClock = 0x800000F8;      //   4    bus clock, Hz
 constexpr uint32_t kLowCpuClock = 0x800000FC;      //   4    processor clock, Hz (three times the bus)
 constexpr uint32_t kExceptionTable = 0x80003000;   // 4 each first-level handler per exception number
 
+// Wii low memory, written by the boot of a Wii disc only.
+// Word                                                   address       bytes  meaning
+constexpr uint32_t kWiiMem1PhysicalSize = 0x80003100;   //   4    main memory (MEM1) bytes
+constexpr uint32_t kWiiMem1SimulatedSize = 0x80003104;  //   4    MEM1 as the OS may use it
+constexpr uint32_t kWiiMem1End = 0x80003108;            //   4    the address after MEM1
+constexpr uint32_t kWiiMem1ArenaLow = 0x8000310C;       //   4    0: the OS picks it
+constexpr uint32_t kWiiMem1ArenaHigh = 0x80003110;      //   4    top of the MEM1 heap: the file-system table
+constexpr uint32_t kWiiUnused3114 = 0x80003114;         //   4    kWiiUnusedWord
+constexpr uint32_t kWiiMem2PhysicalSize = 0x80003118;   //   4    the second memory (MEM2) bytes
+constexpr uint32_t kWiiMem2SimulatedSize = 0x8000311C;  //   4    MEM2 as the OS may use it
+constexpr uint32_t kWiiMem2End = 0x80003120;            //   4    the end of MEM2 the processor may use
+constexpr uint32_t kWiiMem2ArenaLow = 0x80003124;       //   4    bottom of the MEM2 heap
+constexpr uint32_t kWiiMem2ArenaHigh = 0x80003128;      //   4    top of the MEM2 heap: the IPC buffer
+constexpr uint32_t kWiiUnused312C = 0x8000312C;         //   4    kWiiUnusedWord
+constexpr uint32_t kWiiIpcBufferLow = 0x80003130;       //   4    the IOS inter-processor buffer
+constexpr uint32_t kWiiIpcBufferHigh = 0x80003134;      //   4    its end
+constexpr uint32_t kWiiHardwareVersion = 0x80003138;    //   4    the console's chip-set revision
+constexpr uint32_t kWiiUnused313C = 0x8000313C;         //   4    kWiiUnusedWord
+constexpr uint32_t kWiiIosVersion = 0x80003140;         //   4    the running IOS: version << 16 | revision
+constexpr uint32_t kWiiIosBuildDate = 0x80003144;       //   4    its build date, 0xMMDDYYYY in hex digits
+constexpr uint32_t kWiiIosHeapLow = 0x80003148;         //   4    MEM2 kept for IOS
+constexpr uint32_t kWiiIosHeapHigh = 0x8000314C;        //   4    its end
+constexpr uint32_t kWiiUnused3150 = 0x80003150;         //   4    kWiiUnusedWord
+constexpr uint32_t kWiiUnused3154 = 0x80003154;         //   4    kWiiUnusedWord
+constexpr uint32_t kWiiMemoryVendor = 0x80003158;       //   4    the graphics memory's vendor code
+constexpr uint32_t kWiiBootFlags = 0x8000315C;          //   4    how the boot program left the drive
+constexpr uint32_t kWiiInitSemaphore = 0x80003160;      //   4    0: the OS has not set itself up yet
+constexpr uint32_t kWiiGameCode = 0x80003180;           //   4    the disc header's game code
+constexpr uint32_t kWiiApplicationType = 0x80003184;    //   4    0x80000000: a disc game
+constexpr uint32_t kWiiTitleIos = 0x80003188;           //   4    the IOS the title asked for (kWiiIosVersion)
+constexpr uint32_t kWiiDiscLayers = 0x8000319C;         //   1    0x80: a single-layer disc
+
+constexpr uint32_t kWiiUnusedWord = 0xDEADBEEF;
+
 constexpr uint32_t kBootMagic = 0x0D15EA5E;
 constexpr uint32_t kConsoleGameCube = 3, kConsoleWii = 0x23;
 constexpr uint32_t kVideoNtsc = 0, kVideoPal = 1, kVideoEuRgb60 = 5;

@@ -68,11 +68,11 @@ struct Instrument {
 
 Instrument instrument(uint32_t track, uint32_t note) {
     switch (track) {
-    case kTrackBass: return {kSoundBass, kBassSoundHz, 0x6000, 0, {1, 24, 0x5000, 6}};
-    case kTrackLead: return {kSoundLead, kLeadSoundHz, 0x3000, 0x3800, {2, 40, 0x5800, 30}};
-    case kTrackPad: return {kSoundPad, kPadSoundHz, 0x1400, 0x2400, {50, 0, ax::kFullVolume, 70}};
+    case kTrackBass: return {kSoundBass, kBassSoundHz, 0x3400, 0, {1, 24, 0x5000, 6}};
+    case kTrackLead: return {kSoundLead, kLeadSoundHz, 0x1400, 0x2400, {2, 40, 0x5800, 30}};
+    case kTrackPad: return {kSoundPad, kPadSoundHz, 0x0600, 0x1400, {50, 0, ax::kFullVolume, 70}};
     default: {
-        const uint16_t volumes[] = {0x7000, 0x4800, 0x2400};
+        const uint16_t volumes[] = {0x1C00, 0x1200, 0x0A00};
         const uint32_t drum = std::min<uint32_t>(note, kDrumHat);
         return {kSoundKick + drum, 0, volumes[drum], static_cast<uint16_t>(drum == kDrumSnare ? 0x1000 : 0), {}};
     }
@@ -247,6 +247,6 @@ void play_sfx(PPCContext&, Sfx sfx) {
     }
     const uint32_t id = kSoundSfxStart + static_cast<uint32_t>(sfx);
     const bool echoed = sfx == Sfx::kCollect || sfx == Sfx::kSave;
-    ax::voice_start(v, {.sound = sound(id), .left = 0x6000, .right = 0x6000,
+    ax::voice_start(v, {.sound = sound(id), .left = 0x5000, .right = 0x5000,
                         .aux_a = static_cast<uint16_t>(echoed ? 0x1800 : 0)});
 }

@@ -31,6 +31,8 @@ constexpr uint32_t kSunColour = 0xFFF2DCFF;
 constexpr Vec3 kSun{-0.45f * 1000, 0.8f * 1000, 0.4f * 1000};  // far away: a directional light
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kWaterTint = 0x9CC4DCFF;
+// The reflection is copied at half size, at most the whole picture.
+static_assert(kWidth / 2 * (kHeight / 2) * 2 <= kReflectionMax);
 
 GardenTextures textures;
 

@@ -21,6 +21,8 @@ constexpr uint32_t kReflectionMax = 0x26000;                     // 320 x 240 RG
 constexpr uint32_t kStaticList = kGraphicsBase + 0x80000;        // the garden's display list
 constexpr uint32_t kStaticListMax = 0x60000;
 constexpr uint32_t kGraphicsEnd = kGraphicsBase + 0x100000;
+static_assert(kStaticList + kStaticListMax <= kGraphicsEnd);
+static_assert(kReflection + kReflectionMax <= kStaticList);
 
 // The font file: a header (big-endian: magic, then 16-bit cell width and
 // height, texture width and height), the advance of each character 32-127 in

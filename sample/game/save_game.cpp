@@ -1,7 +1,6 @@
 #include "sample/game/save_game.h"
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "sample/game/console_line.h"
 #include "sample/game/sys_layout.h"
@@ -37,13 +36,6 @@ int newest(const Slot (&slots)[2]) {
 }
 
 }  // namespace
-
-uint32_t sample::save_checksum(uint32_t magic, uint32_t sequence, uint32_t score) {
-    uint32_t h = 2166136261u;
-    for (uint32_t word : {magic, sequence, score})
-        for (int shift = 24; shift >= 0; shift -= 8) h = (h ^ ((word >> shift) & 0xFF)) * 16777619u;
-    return h;
-}
 
 uint32_t load_best_score(PPCContext& ctx) {
     if (!card::present()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/ppc_interface.h"
 
@@ -23,7 +24,12 @@ constexpr uint32_t kSaveSlotMagic = 0x4B475331;               // "KGS1"
 constexpr uint32_t kSaveSlotOffsets[2] = {0xC000, 0xE000};   // the card's blocks 6 and 7
 
 // The checksum the slot's last word holds: FNV-1a over its first 12 bytes.
-uint32_t save_checksum(uint32_t magic, uint32_t sequence, uint32_t score);
+inline uint32_t save_checksum(uint32_t magic, uint32_t sequence, uint32_t score) {
+    uint32_t h = 2166136261u;
+    for (uint32_t word : {magic, sequence, score})
+        for (int shift = 24; shift >= 0; shift -= 8) h = (h ^ ((word >> shift) & 0xFF)) * 16777619u;
+    return h;
+}
 
 }  // namespace sample
 

@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "gx/gx_registers.h"
+#include "hw/registers.h"
 #include "runtime/ppc_interface.h"
 
 namespace guest::gx {
 
 // Registers, through the addresses games use.
 constexpr uint32_t kGatherPipe = 0xCC008000;
-constexpr uint32_t kCpBlock = 0xCC000000, kPeBlock = 0xCC001000, kPiBlock = 0xCC003000;
+constexpr uint32_t kCpBlock = kCommandProcessorBase, kPeBlock = kPixelEngineBase, kPiBlock = kProcessorInterfaceBase;
 constexpr uint32_t kCpStatus = kCpBlock + cpreg::kStatus;
 constexpr uint32_t kCpControl = kCpBlock + cpreg::kControl;
 constexpr uint32_t kCpBreakpointLow = kCpBlock + cpreg::kBreakpoint;

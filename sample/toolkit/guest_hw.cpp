@@ -76,7 +76,8 @@ void register_functions(ModuleTables& tables) {
 }
 
 void init(PPCContext& ctx) {
-    for (uint32_t queue : {kRetraceQueue, kDiscQueue}) {
+    w32(kDriveBusy, 0);
+    for (uint32_t queue : {kRetraceQueue, kDiscQueue, kDriveQueue}) {
         w32(queue + os::kQueueHead, 0);
         w32(queue + os::kQueueTail, 0);
     }
@@ -119,6 +120,8 @@ bool find_file(uint32_t name, uint32_t& disc_offset, uint32_t& length) {
 }
 
 void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t destination) {
+    while (r32(kDriveBusy)) os::OSSleepThread(ctx, kDriveQueue);
+    w32(kDriveBusy, 1);
     const uint32_t done = r32(kDiscDone);
     w32(kDiCommand0, 0xA8000000);
     w32(kDiCommand1, disc_offset >> 2);
@@ -127,6 +130,8 @@ void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t 
     w32(kDiDmaLength, (length + 31) & ~31u);
     w32(kDiControl, 1);
     while (r32(kDiscDone) == done) os::OSSleepThread(ctx, kDiscQueue);
+    w32(kDriveBusy, 0);
+    os::OSWakeupThread(ctx, kDriveQueue);
 }
 
 void pad_start(PPCContext&) {

@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
+#include "hw/registers.h"
 #include "runtime/ppc_interface.h"
 #include "sample/toolkit/module_tables.h"
 
 namespace guest::hw {
 
 // Registers, through the addresses games use.
-constexpr uint32_t kPiCause = 0xCC003000;
-constexpr uint32_t kPiMask = 0xCC003004;
+constexpr uint32_t kPiCause = kProcessorInterfaceBase + kPiCauseOffset;
+constexpr uint32_t kPiMask = kProcessorInterfaceBase + kPiMaskOffset;
 constexpr uint32_t kViDisplayInterrupt0 = 0xCC002030;  // high half: 0x8000 status, 0x1000 enable
 constexpr uint32_t kDiStatus = 0xCC006000;
 constexpr uint32_t kDiCommand0 = 0xCC006008;
@@ -27,13 +28,13 @@ constexpr uint32_t kSiInHigh0 = 0xCC006404;
 constexpr uint32_t kSiInLow0 = 0xCC006408;
 constexpr uint32_t kSiPoll = 0xCC006430;
 
-// Interrupt cause bits.
-constexpr uint32_t kCauseDisc = 0x04;
-constexpr uint32_t kCauseDsp = 0x40;
-constexpr uint32_t kCauseVideo = 0x100;
-constexpr uint32_t kCausePeToken = 0x200;
-constexpr uint32_t kCausePeFinish = 0x400;
-constexpr uint32_t kCauseCp = 0x800;
+// Interrupt cause bits, as the host's models name them.
+using ::kCauseCp;
+using ::kCauseDisc;
+using ::kCauseDsp;
+using ::kCausePeFinish;
+using ::kCausePeToken;
+using ::kCauseVideo;
 
 // Guest addresses of the drivers.
 constexpr uint32_t kTextBase = 0x80005000;
@@ -50,6 +51,8 @@ constexpr uint32_t kBreakpointsHit = kDataBase + 0x18;   // command-processor br
 constexpr uint32_t kRetraceQueue = kDataBase + 0x20;     // threads waiting for a retrace
 constexpr uint32_t kDiscQueue = kDataBase + 0x28;        // threads waiting for the drive
 constexpr uint32_t kPadOutput = kDataBase + 0x30;        // what pad 0's output word asks for (rumble)
+constexpr uint32_t kDriveBusy = kDataBase + 0x34;        // 1 while a thread's disc read is under way
+constexpr uint32_t kDriveQueue = kDataBase + 0x38;       // threads waiting for the drive to be free
 
 void register_functions(ModuleTables& tables);
 

@@ -2,7 +2,7 @@
 // offscreen: a scripted player waits on the title screen, starts a round,
 // walks Kip up to the pool (collecting the orb, then jumping, on the way), waits
 // there and ends the round (saving the best score); frames, sound and the
-// card are kept.
+// card are kept, and a second run finds the saved score.
 // Frames are chosen by when the game announced a change on standard output:
 // the last one dumped well before it shows the state before the change.
 #include <fcntl.h>
@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,8 +24,11 @@
 
 #include "gx/png_writer.h"
 #include "sample/game/sample_disc.h"
+#include "sample/game/save_game.h"
+#include "sample/game/sound_bank.h"
 #include "tests/integration/test_disc.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/wav_analysis.h"
 
 extern char** environ;
 
@@ -240,6 +245,80 @@ TEST_F(SampleAcceptance, GoldenTitleSceneAndPoolReflection) {
     // inside them from frame to frame; without the reflection a quarter of
     // them differ.
     EXPECT_EQ(compare_with_reference("sample_pool", reduced(scene, 120, 216, 400, 96, 16), 32, 0.1), "");
+}
+
+// The round's sound: the music's first bar (the bass alone, before any
+// effect) at the tune's first note, and the whole run audible and unclipped.
+TEST_F(SampleAcceptance, TheMusicIsAudibleUnclippedAndInTune) {
+    const auto dump = wav::read(run_->wav);
+    ASSERT_TRUE(dump) << "no WAV dump at " << run_->wav;
+    ASSERT_EQ(dump->rate, 32000u);
+    const size_t start = wav::onset(dump->left, 500);
+    ASSERT_LT(start + 10 * 32000, dump->left.size()) << "less than 10 s of sound";
+    for (const auto* side : {&dump->left, &dump->right}) {
+        EXPECT_GT(wav::peak(*side), 6000) << "the music is audible";
+        EXPECT_LT(wav::clipped_share(*side), 0.001) << "the mix does not clip";
+    }
+    const double first = 440.0 * std::pow(2.0, (sample::kTuneFirstNote - 69) / 12.0);
+    EXPECT_NEAR(wav::dominant_hz(dump->left, start + 1600, 9600, 32000, 40, 1000), first, first * 0.02);
+}
+
+// Lines of a run's output or log that tell of something going wrong. The
+// system's libraries complain of a missing user session on machines without
+// one (CI, this test's offscreen runs): that line is not the program's.
+std::string error_lines(const std::string& text) {
+    static const char* const kWords[] = {"error", "fatal", "cannot", "failed", "unknown", "damaged",
+                                         "missing", "did not", "no usable", "bad "};
+    std::string found, line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (line.find("XDG_RUNTIME_DIR") != std::string::npos) continue;
+        std::string lower = line;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* word : kWords)
+            if (lower.find(word) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+    }
+    return found;
+}
+
+// The new best score sits in the card's first save slot, whole; the next run
+// reads it for its title and says so; neither run logs an error.
+TEST_F(SampleAcceptance, TheBestScoreIsOnTheCardAndTheNextRunShowsIt) {
+    using namespace sample;
+    std::ifstream card(run_->card, std::ios::binary);
+    ASSERT_TRUE(card) << "no card file";
+    card.seekg(kSaveSlotOffsets[0]);
+    uint8_t slot[save_slot::kSize] = {};
+    card.read(reinterpret_cast<char*>(slot), sizeof slot);
+    auto word = [&](uint32_t at) {
+        return uint32_t{slot[at]} << 24 | uint32_t{slot[at + 1]} << 16 | uint32_t{slot[at + 2]} << 8 | slot[at + 3];
+    };
+    EXPECT_EQ(word(save_slot::kMagic), kSaveSlotMagic);
+    EXPECT_EQ(word(save_slot::kSequence), 1u);
+    EXPECT_EQ(word(save_slot::kBestScore), 1u);
+    EXPECT_EQ(word(save_slot::kChecksum), save_checksum(kSaveSlotMagic, 1, 1));
+
+    const std::string root = run_->root.path();
+    const auto second = run_process({KESTREL_EXE, root + "/orig", "--card", run_->card, "--no-video", "--no-audio",
+                                     "--quit-after", "3"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("Tandemry Kip 2 sample: best score on the memory card: 1\n"), std::string::npos)
+        << second.out;
+    EXPECT_NE(second.out.find("Tandemry Kip 2 sample: title screen\n"), std::string::npos) << second.out;
+    EXPECT_EQ(error_lines(run_->out() + run_->err), "") << "the scripted run";
+    EXPECT_EQ(error_lines(second.out + second.err), "") << "the second run";
+}
+
+// The second guest thread read the next area from the disc while the round ran.
+TEST_F(SampleAcceptance, TheLoaderThreadReadsTheNextAreaDuringTheRound) {
+    const std::string out = run_->out();
+    const size_t started = out.find("Tandemry Kip 2 sample: round started\n");
+    ASSERT_NE(started, std::string::npos) << out;
+    EXPECT_NE(out.find("Tandemry Kip 2 sample: the loader thread read area1.bin (6 orbs)\n", started), std::string::npos)
+        << out;
 }
 
 }  // namespace

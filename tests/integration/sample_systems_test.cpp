@@ -81,13 +81,14 @@ TEST(SampleAreas, EveryOrbCanBeReached) {
     }
 }
 
-TEST(SampleAreaLoader, TheSecondThreadReadsTheAreaWhileTheMainThreadSleeps) {
+TEST(SampleAreaLoader, TheSecondThreadReadsTheAreaWhileTheMainThreadReadsAndSleeps) {
     const auto r = run_test_game({.scenario = kAreaLoader, .argument = 1, .files = sample_area_files()});
     ASSERT_EQ(r.status, 0) << r.err;
     const sample::Area area1 = sample_areas()[1];
     char expected[512];
     snprintf(expected, sizeof expected,
              "%sa second guest thread runs\n"
+             "main read area0.bin meanwhile: 6 orbs\n"
              "%sthe loader thread read area1.bin (6 orbs)\n"
              "area 1 after retraces: 6 orbs, tint %08X, first at %.2f %.2f %.2f\n"
              "%sarea9.bin is missing or damaged, area 9 has one orb\n"
@@ -101,7 +102,7 @@ TEST(SampleAreaLoader, AnAreaFileThatDoesNotCheckOutGetsTheStandIn) {
     files[2].bytes[0] ^= 0xFF;  // the magic
     const auto r = run_test_game({.scenario = kAreaLoader, .argument = 2, .files = files});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with(std::string(kPrefix) + "a second guest thread runs\n" + kPrefix + "area2.bin is missing or damaged, area 2 has one orb\n"
+    EXPECT_TRUE(r.out.starts_with(std::string(kPrefix) + "a second guest thread runs\nmain read area0.bin meanwhile: 6 orbs\n" + kPrefix + "area2.bin is missing or damaged, area 2 has one orb\n"
                                   "area 2 after retraces: 1 orbs"))
         << r.out;
 }

@@ -25,6 +25,7 @@
 #include "runtime/module.h"
 #include "runtime/os.h"
 #include "sample/toolkit/calls.h"
+#include "sample/toolkit/guest_ax.h"
 #include "sample/toolkit/guest_hw.h"
 #include "sample/toolkit/guest_os.h"
 #include "sample/toolkit/module_tables.h"
@@ -63,7 +64,7 @@ class GuestHarness {
 public:
     // The one harness of the process; the first call builds the module from
     // the toolkit's OS and drivers and `functions`, and starts the guest.
-    // Drivers are only registered: a job that wants them calls their init.
+    // Drivers (OS, hardware, AX) are only registered: a job that wants them calls their init.
     // `more` adds further entries (hookable functions) to the tables.
     static GuestHarness& start(std::initializer_list<GuestFunction> functions,
                                void (*more)(guest::ModuleTables&) = nullptr) {
@@ -101,6 +102,7 @@ private:
         }
         guest::os::register_functions(tables);
         guest::hw::register_functions(tables);
+        guest::ax::register_functions(tables);
         if (more) more(tables);
         g_ppc_module = tables.finish();
         if (!mem_init()) {

@@ -100,7 +100,7 @@ inline void start_recording(int frames_ahead = 2) {
 
 // Hands what is recorded over and returns every record queued since.
 inline Records drain() {
-    g_gx->submit_pending = !g_gx->rec.empty();
+    g_graphics_handover_due = !g_gx->rec.empty();
     gx_submit_pending();
     Records all;
     RenderChunk chunk;

@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "audio/ax_accel.h"
 #include "audio/ax_resample.h"
 #include "hw/audio_dsp.h"
@@ -189,6 +194,94 @@ TEST(AxAccel, LockstepFillMatchesEachVoiceAlone) {
         }
     }
     EXPECT_EQ(alone[2][pbw::kRunning], 0);
+    g_gamecube = 0;
+}
+
+// The polyphase filter of a batch (16-bit multiply-adds where the table lets
+// them be exact) against the path that fetches as it goes (64-bit sums):
+// random tables, extreme samples, ratios, fractions and table choices, over
+// consecutive sub-frames; and a table too large for 32-bit sums.
+TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
+    ASSERT_TRUE(mem_init());
+    g_gamecube = 1;
+    dsp_init();
+    std::mt19937 rng(17);
+    constexpr uint32_t kAram = 0x4000;  // bytes: 16-bit samples
+    std::vector<uint8_t> bytes(0x2000);
+    for (size_t k = 0; k < bytes.size(); k += 2) {
+        // Stretches of the most negative sample, where the largest sums arise.
+        const uint32_t pick = (k / 2) % 512 < 64 ? 0 : rng() % 8;
+        const int16_t v = pick == 0 ? -32768 : pick == 1 ? 32767 : static_cast<int16_t>(rng());
+        bytes[k] = static_cast<uint8_t>(v >> 8);
+        bytes[k + 1] = static_cast<uint8_t>(v);
+    }
+    load_aram(kAram, bytes);
+    const std::string dir = (std::filesystem::temp_directory_path() / "ax_accel_test_coefs").string();
+    std::filesystem::create_directories(dir);
+    // Each phase's taps scaled so their magnitudes sum to at most `limit`.
+    const auto write_table = [&](int32_t limit) {
+        FILE* f = std::fopen((dir + "/dsp_coef.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int phase = 0; phase < 512; ++phase) {
+            int16_t c[4];
+            if (phase % 16 == 0) {  // the largest row: just inside 32-bit sums, or far outside
+                const bool fits = limit < 0x10000;
+                c[0] = -32768;
+                c[1] = static_cast<int16_t>(fits ? 32768 - limit : -32768);
+                c[2] = c[3] = static_cast<int16_t>(fits ? 0 : -32768);
+            } else {
+                int32_t left = limit;
+                for (int16_t& t : c) {
+                    const int32_t m = static_cast<int32_t>(rng() % (left < 32768 ? left + 1 : 32769));
+                    t = static_cast<int16_t>(rng() & 1 ? -m : (m > 32767 ? 32767 : m));
+                    left -= m;
+                }
+            }
+            for (int16_t t : c) {
+                std::fputc((t >> 8) & 0xFF, f);
+                std::fputc(t & 0xFF, f);
+            }
+        }
+        std::fclose(f);
+        ASSERT_TRUE(ax_load_coefs(dir));
+    };
+    for (const int32_t limit : {65535, 131072}) {
+        SCOPED_TRACE(limit);
+        write_table(limit);
+        for (int voice = 0; voice < 60; ++voice) {
+            uint16_t pb[pbw::kWords] = {};
+            pb[pbw::kRunning] = 1;
+            pb[pbw::kLoopFlag] = 1;
+            pb[pbw::kFormat] = 0x000A;  // 16-bit PCM: the samples as they are
+            pb[pbw::kGain] = 0x0800;
+            pb[pbw::kSrcType] = 0;
+            pb[pbw::kSrcCoefTable] = static_cast<uint16_t>(rng() % 4);
+            set32(pb, pbw::kLoopAddr, kAram / 2);
+            set32(pb, pbw::kEndAddr, kAram / 2 + bytes.size() / 2 - 1);
+            set32(pb, pbw::kCurAddr, kAram / 2 + rng() % 0x800);
+            set32(pb, pbw::kSrcRatio, 0x800 + rng() % 0x3F000);  // up to four times
+            pb[pbw::kSrcFraction] = static_cast<uint16_t>(rng());
+            for (int j = 0; j < 4; ++j) pb[pbw::kSrcHistory + j] = static_cast<uint16_t>(j & 1 ? 0x8000 : rng());
+            uint16_t batched[pbw::kWords], fetching[pbw::kWords];
+            std::copy(pb, pb + pbw::kWords, batched);
+            std::copy(pb, pb + pbw::kWords, fetching);
+            for (int sub = 0; sub < 5; ++sub) {
+                const int n = ax_resample_input(batched);
+                ASSERT_GE(n, 0);
+                int16_t in[kAxResampleBatch], got[kAxSubFrame], expected[kAxSubFrame];
+                Accel a(batched);
+                a.fill(in, n);
+                a.store();
+                ax_resample_from(batched, in, got);
+                Accel b(fetching);
+                ax_resample(fetching, b, expected);
+                b.store();
+                ASSERT_TRUE(std::equal(got, got + kAxSubFrame, expected)) << "voice " << voice << ", sub-frame " << sub;
+                ASSERT_TRUE(std::equal(batched, batched + pbw::kWords, fetching)) << "voice " << voice;
+            }
+        }
+    }
+    ax_load_coefs("/nonexistent");
     g_gamecube = 0;
 }
 

@@ -126,7 +126,7 @@ TEST_F(GxEfbCopies, TextureCopyEntersTheTable) {
 TEST_F(GxEfbCopies, CopyToExternalFrameBufferRecordsAFrame) {
     gxtest::parse_all(copy(kDest, 640, 480, kToXfb | kHalfSize).bytes);
     EXPECT_TRUE(g_gx->copies.empty());
-    EXPECT_TRUE(g_gx->submit_pending);
+    EXPECT_TRUE(g_graphics_handover_due);
     EXPECT_EQ(g_gx->st[kStFrames], 1u);
     gx_submit_pending();
     EXPECT_EQ(render_queue_frames(), 1);

@@ -176,15 +176,15 @@ TEST_F(GxParser, FramesAndDrawDoneAskForAHandOver) {
     Stream s;
     s.bp(0x01, 0);
     gxtest::parse_all(s.bytes);
-    EXPECT_FALSE(g_gx->submit_pending) << "ordinary records only accumulate";
+    EXPECT_FALSE(g_graphics_handover_due) << "ordinary records only accumulate";
     gxtest::parse_all(Stream().bp(0x52, 1u << 14).bytes);
-    EXPECT_TRUE(g_gx->submit_pending);
+    EXPECT_TRUE(g_graphics_handover_due);
     EXPECT_EQ(g_gx->rec_frames, 1);
     gx_submit_pending();
-    EXPECT_FALSE(g_gx->submit_pending);
+    EXPECT_FALSE(g_graphics_handover_due);
     EXPECT_EQ(render_queue_frames(), 1);
     gxtest::parse_all(Stream().bp(0x45, 0).bytes);
-    EXPECT_TRUE(g_gx->submit_pending);
+    EXPECT_TRUE(g_graphics_handover_due);
     EXPECT_EQ(g_gx->pe_ctrl & 8, 0) << "with a renderer, draw done waits for the replay";
     EXPECT_EQ(describe(gxtest::drain()), "BP 01 000000\nBP 52 004000\nFRAME\nDRAW DONE\n");
 }

@@ -51,7 +51,7 @@ TEST(RenderQueue, AGuestWithInterruptsDisabledDoesNotBlock) {
     gxtest::parse_all(frame_bytes());
     gx_submit_pending();
     t_ppc.ctx = nullptr;
-    EXPECT_TRUE(g_gx->submit_pending) << "retried at the next poll";
+    EXPECT_TRUE(g_graphics_handover_due) << "retried at the next poll";
     EXPECT_EQ(std::atomic_ref<uint32_t>(g_ppc_pending).load(), 1u);
     EXPECT_EQ(g_gx->rec_frames, 1);
     EXPECT_FALSE(g_gx->rec.empty());
@@ -60,7 +60,7 @@ TEST(RenderQueue, AGuestWithInterruptsDisabledDoesNotBlock) {
     ASSERT_TRUE(render_queue_take(first, 0));
     render_queue_done(first);
     gx_submit_pending();
-    EXPECT_FALSE(g_gx->submit_pending);
+    EXPECT_FALSE(g_graphics_handover_due);
     EXPECT_TRUE(g_gx->rec.empty());
     EXPECT_EQ(render_queue_frames(), 1);
 }
