@@ -96,7 +96,7 @@ struct Frame {
             }
             run(draws[d]);
         }
-        g_gx->submit_pending = true;
+        g_graphics_handover_due = true;
         gx_submit_pending();
         RenderChunk chunk;
         while (render_queue_take(chunk, 0))

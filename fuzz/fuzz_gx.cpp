@@ -42,7 +42,7 @@ void parse_through_the_fifo(const uint8_t* data, size_t size) {
 
 // What the video thread does with the records: walks each one, batches included.
 void replay_what_was_recorded() {
-    g_gx->submit_pending = !g_gx->rec.empty();
+    g_graphics_handover_due = !g_gx->rec.empty();
     gx_submit_pending();
     RenderChunk chunk;
     while (render_queue_take(chunk, 0)) {

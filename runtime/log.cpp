@@ -9,7 +9,7 @@
 #include "runtime/symbols.h"
 #include "runtime/thread_state.h"
 
-thread_local PpcThreadState t_ppc;
+constinit thread_local PpcThreadState t_ppc;
 
 void rt_log(const char* format, ...) {
     va_list args;

@@ -9,4 +9,5 @@ struct PpcThreadState {
     HostThread* thread = nullptr;  // the guest thread this host thread carries
 };
 
-extern thread_local PpcThreadState t_ppc;
+// constinit: read in place, without the dynamic-initialisation wrapper.
+extern constinit thread_local PpcThreadState t_ppc;
