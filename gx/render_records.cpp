@@ -7,8 +7,12 @@
 
 size_t texture_record_texel_bytes(const TextureRecord& header) {
     size_t bytes = 0;
-    for (unsigned i = 0; i < header.levels; ++i)
-        bytes += size_t(std::max(header.width >> i, 1)) * size_t(std::max(header.height >> i, 1)) * 4;
+    for (unsigned i = 0; i < header.levels; ++i) {
+        // A malformed header may count up to 255 levels: past the 16th every
+        // level is 1x1, and no shift reaches the width of an int.
+        const unsigned shift = std::min(i, 16u);
+        bytes += size_t(std::max(header.width >> shift, 1)) * size_t(std::max(header.height >> shift, 1)) * 4;
+    }
     return bytes;
 }
 
