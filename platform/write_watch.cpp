@@ -80,10 +80,18 @@ WriteWatchMark write_watch_arm(void* p, size_t n) {
     const Pages pages = pages_of(p, n);
     if (pages.first == pages.end) return 0;
     SpinGuard lock;
-    if (mprotect(page_address(pages.first), (pages.end - pages.first) * g_page_size, PROT_READ) != 0) return 0;
+    // Armed before protected: a store from another thread that faults in
+    // between then finds the page armed and waits for this lock, instead of
+    // being taken for a fault that is not the watch's.
     for (size_t page = pages.first; page < pages.end; ++page) g_state[page].store(kArmed, std::memory_order_release);
+    const WriteWatchMark mark = g_clock.load();
+    if (mprotect(page_address(pages.first), (pages.end - pages.first) * g_page_size, PROT_READ) != 0) {
+        // Not protected: count the pages as written, so nothing trusts them.
+        for (size_t page = pages.first; page < pages.end; ++page) release_page(page);
+        return 0;
+    }
     // A store after this faults and is released with a later time.
-    return g_clock.load();
+    return mark;
 }
 
 bool write_watch_unwritten(const void* p, size_t n, WriteWatchMark mark) {
