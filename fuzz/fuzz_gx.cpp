@@ -3,9 +3,8 @@
 // video thread that walks every record. The input also lies at the start of
 // guest memory, so display lists and vertex arrays can point into it.
 #include <cstring>
-#include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/guest_input.h"
 #include "gx/gx.h"
 #include "gx/gx_bus.h"
 #include "gx/gx_registers.h"
@@ -62,14 +61,9 @@ void replay_what_was_recorded() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = mem_init();
     if (!ready || size == 0) return 0;
-    static size_t in_memory = 0;
     const uint8_t mode = data[0];
     ++data, --size;
-
-    const std::vector<uint8_t> clear(in_memory + 1);
-    mem_write(kMem1Base, clear.data(), in_memory);
-    in_memory = size < kMostInGuestMemory ? size : kMostInGuestMemory;
-    if (in_memory) mem_write(kMem1Base, data, in_memory);
+    place_input_in_guest(kMem1Base, data, size, kMostInGuestMemory);
 
     render_queue_open(2);
     gx_start(true);
