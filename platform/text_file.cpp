@@ -45,3 +45,14 @@ bool text_file_line(std::istream& in, std::string& line, size_t limit, bool& cut
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
+
+std::vector<std::string> text_file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}

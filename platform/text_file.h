@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // The reasons text_file_open gives for a path that exists but is refused, and
 // for one that does not exist.
@@ -19,3 +20,7 @@ bool text_file_open(const std::string& path, std::ifstream& in, std::string& why
 // at most `limit` bytes; the rest of a longer line is skipped and `cut` set.
 // False at the end of the input.
 bool text_file_line(std::istream& in, std::string& line, size_t limit, bool& cut);
+
+// Every line of `path` as above but uncut, for a writer that rewrites the file
+// whole; empty when it cannot be read.
+std::vector<std::string> text_file_lines(const std::string& path);

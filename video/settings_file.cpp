@@ -31,17 +31,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 }  // namespace
 
 void ini_use(const std::string& path) { g_path = path; }
@@ -79,7 +68,7 @@ void ini_set(const std::string& key, const std::string& value) {
         rt_log("video: cannot write %s: %s", g_path.c_str(), why.c_str());
         return;
     }
-    std::vector<std::string> lines = read_lines(g_path);
+    std::vector<std::string> lines = text_file_lines(g_path);
     const std::string replacement = key + " = " + value;
     bool replaced = false;
     for (std::string& line : lines) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/replace_file.h"
+#include "platform/text_file.h"
 #include "runtime/log.h"
 #include "video/pad_state.h"
 
@@ -187,15 +188,7 @@ void load_keys(const std::string& path, KeyBindings& keys) {
 }
 
 void keys_write_binding(const std::string& path, const std::string& button, const std::string& key) {
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-    }
+    std::vector<std::string> lines = text_file_lines(path);
     const std::string replacement = button + " = " + key;
     bool classic = false, replaced = false;
     size_t insert_at = lines.size();
