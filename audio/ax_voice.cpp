@@ -65,7 +65,7 @@ struct LowPass {
           feedback(static_cast<int16_t>(pb[kFilterFeedback])),
           y(static_cast<int16_t>(pb[kFilterHistory])),
           s(samples) {}
-    void step(int i) { s[i] = y = ax_saturate((s[i] * input + y * feedback) >> 15); }
+    void step(int i) { s[i] = y = ax_saturate_chained((s[i] * input + y * feedback) >> 15); }
 };
 
 // Voices mixed together; their fetches and filters run in lockstep.
