@@ -205,6 +205,16 @@ inline void Accel::plan(AdpcmPlan& p, int n) {
         const auto c0 = static_cast<int16_t>(c0_), c1 = static_cast<int16_t>(c1_);
         if (run > 0) {
             plan_frame(p, i, frame_nibbles(cur_), pred_scale_ & 15, c0, c1);
+            // The rest of the frame, its last nibble too when the end's window lies beyond
+            // it: `advance` then just takes the next frame's header.
+            const uint32_t frame_left = 16 - (cur_ & 15);
+            if ((end_ - 2) - cur_ >= frame_left && static_cast<uint32_t>(n - i) >= frame_left) {
+                i += static_cast<int>(frame_left);
+                cur_ += frame_left;
+                set_pred_scale(byte(cur_ >> 1) & 0x7F);
+                cur_ = (cur_ + 2) & ~0x40000000u;
+                continue;
+            }
             const int k = run < n - i ? run : n - i;
             cur_ += k;
             i += k;
