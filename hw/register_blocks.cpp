@@ -5,8 +5,11 @@
 #include <array>
 
 #include "gx/gx_bus.h"
+#include "gx/gx_registers.h"
 #include "hw/audio_dsp.h"
 #include "hw/disc_interface.h"
+#include "hw/disc_registers.h"
+#include "hw/dsp_registers.h"
 #include "hw/external_bus.h"
 #include "hw/interrupt_controller.h"
 #include "hw/register_storage.h"
@@ -73,7 +76,7 @@ uint32_t vi_cause() { return vi_interrupt_asserted() ? kCauseVideo : 0; }
 uint32_t pi_read(uint32_t offset, int size) {
     if (offset == kPiCauseOffset) return pi_cause();
     if (offset == kPiMaskOffset) return pi_mask_read();
-    if (offset >= kPiFifoFirst && offset <= kPiFifoLast) return gx_pi_fifo_read(offset);
+    if (offset >= pififoreg::kFirst && offset <= pififoreg::kLast) return gx_pi_fifo_read(offset);
     if (offset == kPiRevisionOffset) return kConsoleRevision;
     return hw_storage_read(kProcessorInterfaceBase + offset, size);
 }
@@ -83,7 +86,7 @@ bool pi_write(uint32_t offset, uint32_t value, int size) {
         pi_mask_write(value);
         return true;
     }
-    if (offset >= kPiFifoFirst && offset <= kPiFifoLast) {
+    if (offset >= pififoreg::kFirst && offset <= pififoreg::kLast) {
         gx_pi_fifo_write(offset, value);
         return false;
     }
@@ -129,10 +132,9 @@ bool ipc_write(uint32_t offset, uint32_t value, int size) {
 uint32_t ipc_cause() { return ios_irq_flags() & ios_irq_mask() ? kCauseIpc : 0; }
 
 // The drive's ten registers; the rest of its block reads as zero.
-constexpr uint32_t kDiModelled = 0x28;
-uint32_t di_block_read(uint32_t offset, int) { return offset < kDiModelled ? di_read(offset) : 0; }
+uint32_t di_block_read(uint32_t offset, int) { return offset < direg::kModelled ? di_read(offset) : 0; }
 bool di_block_write(uint32_t offset, uint32_t value, int) {
-    if (offset < kDiModelled) di_write(offset, value);
+    if (offset < direg::kModelled) di_write(offset, value);
     return true;
 }
 uint32_t di_cause() { return di_interrupt_asserted() ? kCauseDisc : 0; }
@@ -154,14 +156,13 @@ bool exi_block_write(uint32_t offset, uint32_t value, int) {
 }
 uint32_t exi_cause() { return exi_interrupt_asserted() ? kCauseExternal : 0; }
 
-constexpr uint32_t kAiControl = 0x00, kAiSamples = 0x08;
 uint32_t ai_read(uint32_t offset, int size) {
-    if (offset == kAiControl) return ai_control_read();
-    if (offset == kAiSamples) return ai_samples();
+    if (offset == aireg::kControl) return ai_control_read();
+    if (offset == aireg::kSamples) return ai_samples();
     return hw_storage_read(kAudioInterfaceBase + offset, size);
 }
 bool ai_write(uint32_t offset, uint32_t value, int size) {
-    if (offset == kAiControl) ai_control_write(value);
+    if (offset == aireg::kControl) ai_control_write(value);
     else hw_storage_write(kAudioInterfaceBase + offset, value, size);
     return false;
 }
