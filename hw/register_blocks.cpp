@@ -19,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/log.h"
 #include "wii/ios_ipc.h"
+#include "wii/ios_registers.h"
 
 namespace {
 
@@ -102,16 +103,19 @@ bool dsp_block_write(uint32_t offset, uint32_t value, int size) {
 uint32_t dsp_cause() { return dsp_interrupt_asserted() ? kCauseDsp : 0; }
 
 // The Wii's IPC and GPIO page: 32-bit registers, narrower reads take a lane.
-constexpr uint32_t kIpcLast = 0x0C, kIpcFlags = 0x30, kIpcMask = 0x34, kGpioOut = 0xC0, kGpioIn = 0xC8;
+using ios::kRegIpcLast;
+using ios::kRegIrqFlags;
+using ios::kRegIrqMask;
+constexpr uint32_t kGpioOut = 0xC0, kGpioIn = 0xC8;
 constexpr uint32_t kGpioEject = 0x4000;
 uint32_t gpiob_out;
 
 uint32_t ipc_read(uint32_t offset, int size) {
     const uint32_t word_offset = offset & ~3u;
     uint32_t word;
-    if (word_offset <= kIpcLast) word = ios_ipc_read(word_offset >> 2);
-    else if (word_offset == kIpcFlags) word = ios_irq_flags();
-    else if (word_offset == kIpcMask) word = ios_irq_mask();
+    if (word_offset <= kRegIpcLast) word = ios_ipc_read(word_offset >> 2);
+    else if (word_offset == kRegIrqFlags) word = ios_irq_flags();
+    else if (word_offset == kRegIrqMask) word = ios_irq_mask();
     else if (word_offset == kGpioOut) word = gpiob_out;
     else if (word_offset == kGpioIn) word = gpiob_out & kGpioEject;
     else word = hw_storage_read(kWiiIpcBase + word_offset, 4);
@@ -122,9 +126,9 @@ uint32_t ipc_read(uint32_t offset, int size) {
 bool ipc_write(uint32_t offset, uint32_t value, int size) {
     if (size != 4) rt_die("%d-bit write to Hollywood register %08X", size * 8, kWiiIpcBase + offset);
     const uint32_t word_offset = offset & ~3u;
-    if (word_offset <= kIpcLast) ios_ipc_write(word_offset >> 2, value);
-    else if (word_offset == kIpcFlags) ios_irq_flag_clear(value);
-    else if (word_offset == kIpcMask) ios_irq_mask_write(value);
+    if (word_offset <= kRegIpcLast) ios_ipc_write(word_offset >> 2, value);
+    else if (word_offset == kRegIrqFlags) ios_irq_flag_clear(value);
+    else if (word_offset == kRegIrqMask) ios_irq_mask_write(value);
     else if (word_offset == kGpioOut) gpiob_out = value;
     else hw_storage_write(kWiiIpcBase + offset, value, 4);
     return true;
