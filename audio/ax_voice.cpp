@@ -60,6 +60,7 @@ struct LowPass {
     int16_t y;
     int16_t* s;
 
+    LowPass() = default;
     explicit LowPass(const Pb& pb, int16_t* samples)
         : input(pb[kFilterInput]),
           feedback(static_cast<int16_t>(pb[kFilterFeedback])),
@@ -71,18 +72,28 @@ struct LowPass {
 // Voices mixed together; their fetches and filters run in lockstep.
 constexpr int kGroup = 4;
 
-// Filters the voices whose filter is on, a sample of each in turn: each
-// voice's filter waits on its last output, but the voices' do not wait on each other.
-void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const bool (&on)[kGroup]) {
-    LowPass f[kGroup] = {LowPass(*pbs[0], samples[0]), LowPass(*pbs[1], samples[1]), LowPass(*pbs[2], samples[2]),
-                         LowPass(*pbs[3], samples[3])};
-    int16_t scratch[kGroup][kAxSubFrame];
-    for (int v = 0; v < kGroup; ++v)
-        if (!on[v]) f[v].s = scratch[v];  // keeps the loop uniform; the result is dropped
+// Filters N voices a sample of each in turn: each voice's filter waits on its
+// last output, but the voices' do not wait on each other.
+template <int N>
+void low_pass_lockstep(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const int (&which)[kGroup]) {
+    LowPass f[N];
+    for (int k = 0; k < N; ++k) f[k] = LowPass(*pbs[which[k]], samples[which[k]]);
     for (int i = 0; i < kAxSubFrame; ++i)
         for (LowPass& voice : f) voice.step(i);
+    for (int k = 0; k < N; ++k) (*pbs[which[k]])[kFilterHistory] = static_cast<uint16_t>(f[k].y);
+}
+
+// Filters the voices whose filter is on, those alone.
+void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const bool (&on)[kGroup]) {
+    int which[kGroup] = {}, count = 0;
     for (int v = 0; v < kGroup; ++v)
-        if (on[v]) (*pbs[v])[kFilterHistory] = static_cast<uint16_t>(f[v].y);
+        if (on[v]) which[count++] = v;
+    switch (count) {
+    case 1: low_pass_lockstep<1>(pbs, samples, which); break;
+    case 2: low_pass_lockstep<2>(pbs, samples, which); break;
+    case 3: low_pass_lockstep<3>(pbs, samples, which); break;
+    default: low_pass_lockstep<4>(pbs, samples, which); break;
+    }
 }
 
 // Plain 32-bit loops over the sub-frame that the compiler vectorizes; compiled

@@ -302,6 +302,12 @@ TEST_F(AxVoice, ListMixesAsItsVoicesOneAfterAnother) {
     };
     std::vector<Placed> seven;
     for (int v = 0; v < 7; ++v) seven.push_back({kPb + 0x100 * v, varied(v)});
+    std::vector<Placed> filtered;  // three filters on among four voices, then all four
+    for (int v = 0; v < 8; ++v) {
+        Pb pb = varied(v);
+        pb.w[93] = v != 3;
+        filtered.push_back({kPb + 0x100 * v, pb});
+    }
     // Its volumes are the words of the first voice's state after 0x80 bytes.
     Pb overlapping = varied(1);
     overlapping.set32(0, 0);
@@ -311,6 +317,7 @@ TEST_F(AxVoice, ListMixesAsItsVoicesOneAfterAnother) {
     updated.set32(39, 0x80000000u | (kPb + 2 * 81));  // the first voice's (yn1, yn2) as (word, value)
     const std::vector<Placed> cases[] = {
         seven,
+        filtered,
         {{kPb, varied(0)}, {kPb + 0x80, overlapping}},
         {{kPb, pcm16_voice(kAram / 2, 0x300)}, {kPb + 0x200, updated}, {kPb + 0x400, varied(3)}},
     };
