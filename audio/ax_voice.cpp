@@ -228,8 +228,8 @@ void mix_group(Voice* const (&voices)[kGroup]) {
             fetched[v] = counts[v] > 0 ? counts[v] : 0;
         }
         Accel accels[kGroup] = {Accel(*pbs[0]), Accel(*pbs[1]), Accel(*pbs[2]), Accel(*pbs[3])};
-        int16_t in[kGroup][kAxResampleBatch];
-        int16_t* const ins[kGroup] = {in[0], in[1], in[2], in[3]};
+        AxResampleWindow in[kGroup];
+        int16_t* const ins[kGroup] = {in[0].input(), in[1].input(), in[2].input(), in[3].input()};
         accel_fill_lockstep(accels, ins, fetched);
         int16_t samples[kGroup][kAxSubFrame];
         bool filter[kGroup] = {};

@@ -346,11 +346,12 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
             for (int sub = 0; sub < 5; ++sub) {
                 const int n = ax_resample_input(batched);
                 ASSERT_GE(n, 0);
-                int16_t in[kAxResampleBatch], got[kAxSubFrame], expected[kAxSubFrame];
+                AxResampleWindow window;
+                int16_t got[kAxSubFrame], expected[kAxSubFrame];
                 Accel a(batched);
-                a.fill(in, n);
+                a.fill(window.input(), n);
                 a.store();
-                ax_resample_from(batched, in, got);
+                ax_resample_from(batched, window, got);
                 Accel b(fetching);
                 ax_resample(fetching, b, expected);
                 b.store();
