@@ -2,6 +2,8 @@
 // then fetch and resample, volume envelope, low-pass filter and the buses.
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "audio/ax_accel.h"
 #include "audio/ax_mixer.h"
 #include "audio/ax_resample.h"
@@ -45,11 +47,22 @@ void write_pb(uint32_t address, const Pb& pb) {
 
 int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
+// Eight samples at a time: the volume is 16-bit and wraps, and the pack
+// saturates each (sample * volume) >> 15 to 16 bits.
 void envelope(Pb& pb, int16_t (&s)[kAxSubFrame]) {
     const uint16_t volume = pb[kEnvelope], delta = pb[kEnvelopeDelta];
-    for (int i = 0; i < kAxSubFrame; ++i) {
-        const int32_t v = static_cast<int16_t>(volume + i * delta);
-        s[i] = static_cast<int16_t>(clamp16((s[i] * v) >> 15));
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i v = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(volume)),
+                              _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(delta)), lanes));
+    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    for (int i = 0; i < kAxSubFrame; i += 8) {
+        auto* at = reinterpret_cast<__m128i*>(s + i);
+        const __m128i x = _mm_loadu_si128(at);
+        const __m128i low = _mm_mullo_epi16(x, v), high = _mm_mulhi_epi16(x, v);
+        const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 15);
+        const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 15);
+        _mm_storeu_si128(at, _mm_packs_epi32(first, second));
+        v = _mm_add_epi16(v, step);
     }
     pb[kEnvelope] = static_cast<uint16_t>(volume + kAxSubFrame * delta);
 }

@@ -212,6 +212,34 @@ TEST_F(AxVoice, EnvelopeRampAndLowPassFilter) {
     EXPECT_EQ(after.w[41], b.bus[kMainL][kN - 1]);
 }
 
+// The envelope's volume is signed and wraps in 16 bits; a product past the
+// 16-bit range saturates. Main left at 0x8000 passes the result through.
+TEST_F(AxVoice, EnvelopeVolumesWrapAndSaturate) {
+    const std::vector<int16_t> samples = {-32768, 32767, -32768, 1000, -1, 12345, -32768, 32767};
+    std::vector<int16_t> pcm(kN);
+    for (int i = 0; i < kN; ++i) pcm[i] = samples[i % samples.size()];
+    load_aram(kAram, pcm16_bytes(pcm));
+    struct Case {
+        uint16_t volume, delta;
+    };
+    for (const Case c : {Case{0x8000, 0}, Case{0xFFC0, 1}, Case{0x7FF0, 1}, Case{0x8010, 0xFFFF}, Case{0x1234, 0x0F0F}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.volume << " " << c.delta);
+        Pb pb = pcm16_voice(kAram / 2, kN);
+        pb.w[6] = 0x0001;  // main left, no ramp
+        pb.w[9] = 0x8000;
+        pb.w[50] = c.volume;
+        pb.w[51] = c.delta;
+        pb.put(kPb);
+        const Buses b = mix();
+        for (int i = 0; i < kN; ++i) {
+            const int32_t v = static_cast<int16_t>(c.volume + i * c.delta);
+            const int32_t expected = std::clamp((pcm[i] * v) >> 15, -32768, 32767);
+            ASSERT_EQ(b.bus[kMainL][i], expected) << i;
+        }
+        EXPECT_EQ(Pb::get(kPb).w[50], static_cast<uint16_t>(c.volume + kN * c.delta));
+    }
+}
+
 TEST_F(AxVoice, UpdatesApplyBeforeTheirSubFrame) {
     load_aram(kAram, pcm16_bytes(std::vector<int16_t>(kN, 1000)));
     Pb pb = pcm16_voice(kAram / 2, kN);
