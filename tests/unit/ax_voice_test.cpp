@@ -212,31 +212,40 @@ TEST_F(AxVoice, EnvelopeRampAndLowPassFilter) {
     EXPECT_EQ(after.w[41], b.bus[kMainL][kN - 1]);
 }
 
-// The envelope's volume is signed and wraps in 16 bits; a product past the
-// 16-bit range saturates. Main left at 0x8000 passes the result through.
-TEST_F(AxVoice, EnvelopeVolumesWrapAndSaturate) {
+// The envelope's volume is signed, a bus volume unsigned; both wrap in 16
+// bits, and a product past the 16-bit range saturates: volumes below, at,
+// across and above 1.0 (0x8000), on the extreme samples.
+TEST_F(AxVoice, EnvelopeAndBusVolumesWrapAndSaturate) {
     const std::vector<int16_t> samples = {-32768, 32767, -32768, 1000, -1, 12345, -32768, 32767};
     std::vector<int16_t> pcm(kN);
     for (int i = 0; i < kN; ++i) pcm[i] = samples[i % samples.size()];
     load_aram(kAram, pcm16_bytes(pcm));
     struct Case {
-        uint16_t volume, delta;
+        uint16_t envelope, envelope_delta, bus, bus_delta;
     };
-    for (const Case c : {Case{0x8000, 0}, Case{0xFFC0, 1}, Case{0x7FF0, 1}, Case{0x8010, 0xFFFF}, Case{0x1234, 0x0F0F}}) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.volume << " " << c.delta);
+    const Case cases[] = {
+        {0x8000, 0, 0x8000, 0},       {0xFFC0, 1, 0x7FFF, 0},      {0x8000, 0, 0x7F90, 1},
+        {0x8010, 0xFFFF, 0x0040, 0xFFFF}, {0x1234, 0x0F0F, 0xFFFF, 0}, {0x4000, 0, 0x7F00, 0x0001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.envelope << " " << c.envelope_delta << " " << c.bus << " "
+                                        << c.bus_delta);
         Pb pb = pcm16_voice(kAram / 2, kN);
-        pb.w[6] = 0x0001;  // main left, no ramp
-        pb.w[9] = 0x8000;
-        pb.w[50] = c.volume;
-        pb.w[51] = c.delta;
+        pb.w[6] = 0x0001 | 0x0008;  // main left with its ramp
+        pb.w[9] = c.bus;
+        pb.w[10] = c.bus_delta;
+        pb.w[50] = c.envelope;
+        pb.w[51] = c.envelope_delta;
         pb.put(kPb);
         const Buses b = mix();
         for (int i = 0; i < kN; ++i) {
-            const int32_t v = static_cast<int16_t>(c.volume + i * c.delta);
-            const int32_t expected = std::clamp((pcm[i] * v) >> 15, -32768, 32767);
+            const int32_t enveloped =
+                std::clamp((pcm[i] * static_cast<int16_t>(c.envelope + i * c.envelope_delta)) >> 15, -32768, 32767);
+            const int32_t expected =
+                std::clamp((enveloped * static_cast<uint16_t>(c.bus + i * c.bus_delta)) >> 15, -32768, 32767);
             ASSERT_EQ(b.bus[kMainL][i], expected) << i;
         }
-        EXPECT_EQ(Pb::get(kPb).w[50], static_cast<uint16_t>(c.volume + kN * c.delta));
+        EXPECT_EQ(Pb::get(kPb).w[50], static_cast<uint16_t>(c.envelope + kN * c.envelope_delta));
     }
 }
 
