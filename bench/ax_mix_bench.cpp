@@ -1,6 +1,7 @@
 // One 5 ms mixer frame of looping ADPCM voices with polyphase resampling, all
 // nine buses with their volume ramps, envelope and filter, aux exchanges and
-// output, as a percentage of the frame's 5 ms on one core. The baseline sums
+// output, as a percentage of the frame's 5 ms on one core; and the same
+// frame with a game's usual mix (ratio 1.0, steady volumes, no filter). The baseline sums
 // the same number of already decoded voices into nine buses with fixed
 // volumes: the floor of any mixer of this many voices and buses.
 #include <benchmark/benchmark.h>
