@@ -532,10 +532,13 @@ constexpr uint16_t kTokenStatus = 1 << 2;
 constexpr uint16_t kFinishStatus = 1 << 3;
 }  // namespace pereg
 
+// The processor interface's FIFO registers, by offset in its block: the
+// front end owns them, the bus routes kFirst-kLast here.
 namespace pififoreg {
 constexpr uint32_t kBase = 0x0C;
 constexpr uint32_t kEnd = 0x10;
 constexpr uint32_t kWritePointer = 0x14;
+constexpr uint32_t kFirst = kBase, kLast = kWritePointer;
 constexpr uint32_t kWrapFlag = 0x20000000;       // of the write pointer
 constexpr uint32_t kAddressBits = 0x1FFFFFFF;
 constexpr uint32_t kBurstAlign = 0x1F;           // low bits cleared on store

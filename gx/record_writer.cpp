@@ -1,5 +1,8 @@
 #include "gx/record_writer.h"
 
+#include <string>
+
+#include "gx/command_trace.h"
 #include "gx/render_queue.h"
 #include "gx/render_records.h"
 #include "runtime/ppc_interface.h"
@@ -70,17 +73,20 @@ void submit_record(bool from_poll) {
     g_graphics_handover_due = false;
     const bool may_wait = !from_poll || guest_may_block();
     if (g.rec.empty()) return;
+    std::string traced = trace_chunk_lines();
     if (may_wait) {
         while (!video_submit(g.rec, g.rec_frames, 1)) {
             // The guest's interrupt handlers keep running while the renderer catches up.
             if (t_ppc.ctx && interrupt_waiting()) ppc_poll(*t_ppc.ctx);
             if (g.rec.empty()) return;
+            traced = trace_chunk_lines();  // a handler may have recorded more
         }
     } else if (!video_submit(g.rec, g.rec_frames, 0)) {
         g_graphics_handover_due = true;
         os_raise();
         return;
     }
+    trace_chunk_handed_over(traced);
     g.rec_frames = 0;
     g.draw_end = -1;
 }

@@ -15,7 +15,9 @@
 
 #include "audio/audio.h"
 #include "hw/device_clock.h"
+#include "hw/dsp_registers.h"
 #include "hw/register_storage.h"
+#include "hw/registers.h"
 #include "runtime/console.h"
 #include "runtime/diagnostics.h"
 #include "runtime/env_diagnostics.h"
@@ -26,45 +28,11 @@
 
 namespace {
 
-constexpr uint32_t kBase = 0xCC005000;
-
-// Register offsets.
-constexpr uint32_t kMailFromCpuHigh = 0x00;
-constexpr uint32_t kMailFromCpuLow = 0x02;
-constexpr uint32_t kMailToCpuHigh = 0x04;
-constexpr uint32_t kMailToCpuLow = 0x06;
-constexpr uint32_t kControl = 0x0A;
-constexpr uint32_t kAramInfo = 0x16;
-constexpr uint32_t kAramDmaFirst = 0x20;
-constexpr uint32_t kAramDmaLast = 0x2F;
-constexpr uint32_t kAramCountLow = 0x2A;
-constexpr uint32_t kAudioDmaAddressHigh = 0x30;
-constexpr uint32_t kAudioDmaAddressLow = 0x32;
-constexpr uint32_t kAudioDmaControl = 0x36;
-constexpr uint32_t kAudioDmaBlocksLeft = 0x3A;
-
-// Indices into the ARAM DMA registers.
-enum { kArMainHigh, kArMainLow, kArAramHigh, kArAramLow, kArCountHigh, kArCountLow };
-
-// Control register bits.
-constexpr uint16_t kReset = 0x0001;
-constexpr uint16_t kHalt = 0x0004;
-constexpr uint16_t kAudioDmaInt = 0x0008;
-constexpr uint16_t kAramInt = 0x0020;
-constexpr uint16_t kDspInt = 0x0080;
-constexpr uint16_t kAramBusy = 0x0200;
-constexpr uint16_t kInitRunning = 0x0400;
-constexpr uint16_t kInitSelect = 0x0800;
-constexpr uint16_t kAckBits = 0x00A8;     // interrupt bits cleared by writing 1
-constexpr uint16_t kWrittenBits = 0xFD54;  // bits that take the written value
-
-constexpr uint16_t kAudioDmaStart = 0x8000;
-constexpr uint16_t kAudioDmaLength = 0x7FFF;  // in 32-byte units
-
-constexpr uint32_t kAiPlay = 0x01;
-constexpr uint32_t kAiResetCount = 0x20;
-constexpr uint32_t kAiNotStored = 0x28;
-constexpr uint32_t kAi32kHz = 0x40;
+using namespace dspreg;
+using aireg::kDma32kHz;
+using aireg::kNotStored;
+using aireg::kPlay;
+using aireg::kResetCount;
 
 constexpr uint32_t kMailBootAck = 0x8071FEED;
 constexpr uint32_t kMailInitAck = 0x80544348;
@@ -95,7 +63,7 @@ struct Dsp {
     bool cmdlist_next = false;
     uint64_t frames = 0;      // AX command lists mixed
     int64_t last_list = 0;    // when the last one was, for diagnostics
-    uint16_t ar[8] = {};
+    uint16_t ar[(kAramDmaLast + 1 - kAramDmaFirst) / 2] = {};
     bool ar_busy = false;
     int64_t ar_done = 0;
 };
@@ -122,6 +90,9 @@ struct AudioInterface {
 };
 
 Dsp g_dsp;
+
+// The ARAM DMA register at `offset` (kAramDmaFirst-kAramDmaLast).
+uint16_t& aram_dma_reg(uint32_t offset) { return g_dsp.ar[(offset - kAramDmaFirst) / 2]; }
 AudioDma g_dma;
 AudioInterface g_ai;
 
@@ -239,26 +210,25 @@ void aram_copy(uint32_t main, uint32_t aram_address, uint32_t count, bool to_mai
 }
 
 void aram_dma_start() {
-    uint16_t* ar = g_dsp.ar;
     if (g_aram.empty()) {
         g_dsp.cr |= kAramInt;
         return;
     }
-    const uint32_t count = (uint32_t{ar[kArCountHigh]} << 16 | ar[kArCountLow]) & 0x7FFFFFE0;
-    const uint32_t main = (uint32_t{ar[kArMainHigh]} << 16 | ar[kArMainLow]) & 0x01FFFFE0;
+    const uint32_t count = (uint32_t{aram_dma_reg(kAramCountHigh)} << 16 | aram_dma_reg(kAramCountLow)) & 0x7FFFFFE0;
+    const uint32_t main = (uint32_t{aram_dma_reg(kAramMainHigh)} << 16 | aram_dma_reg(kAramMainLow)) & 0x01FFFFE0;
     if (count != 0 && main < kMem1Size) {
-        const uint32_t aram_address = (uint32_t{ar[kArAramHigh]} << 16) + ar[kArAramLow];
-        aram_copy(main, aram_address, count, ar[kArCountHigh] & 0x8000);
+        const uint32_t aram_address = (uint32_t{aram_dma_reg(kAramAddressHigh)} << 16) + aram_dma_reg(kAramAddressLow);
+        aram_copy(main, aram_address, count, aram_dma_reg(kAramCountHigh) & kAramToMain);
     }
     // The copy is done; only the interrupt waits for the transfer's time.
-    ar[kArCountHigh] &= 0x8000;
-    ar[kArCountLow] = 0;
+    aram_dma_reg(kAramCountHigh) &= kAramToMain;
+    aram_dma_reg(kAramCountLow) = 0;
     g_dsp.ar_busy = true;
     g_dsp.ar_done = device_now() + kAramNsPerBlock * (count / 32) + kAramNsPerBlock;
     g_dsp.cr |= kAramBusy;
 }
 
-uint32_t audio_dma_length() { return hw_storage_read(kBase + kAudioDmaControl, 2) & kAudioDmaLength; }
+uint32_t audio_dma_length() { return hw_storage_read(kDspBase + kAudioDmaControl, 2) & kAudioDmaLength; }
 
 void audio_summary(bool played, int64_t now) {
     static const bool on = env_diagnostic(EnvDiagnostic::kAudioSummary) != nullptr;
@@ -293,7 +263,7 @@ void report_dropped(int64_t now) {
 
 void play_samples(uint32_t len, uint32_t rate) {
     const uint32_t address =
-        (hw_storage_read(kBase + kAudioDmaAddressHigh, 2) << 16 | hw_storage_read(kBase + kAudioDmaAddressLow, 2)) &
+        (hw_storage_read(kDspBase + kAudioDmaAddressHigh, 2) << 16 | hw_storage_read(kDspBase + kAudioDmaAddressLow, 2)) &
         0x1FFFFFE0;
     // A block outside guest memory would read host memory that is not there.
     if (!mem_mapped(kMem1Base + address, len)) {
@@ -307,7 +277,7 @@ void play_samples(uint32_t len, uint32_t rate) {
 
 void audio_dma_block(int64_t now) {
     const uint32_t len = audio_dma_length() * 32;
-    const uint32_t rate = g_ai.cr & kAi32kHz ? 32'000 : 48'000;
+    const uint32_t rate = g_ai.cr & kDma32kHz ? 32'000 : 48'000;
     const bool stale = g_dsp.frames == g_dma.frames_then;
     g_dma.stale_run = stale ? g_dma.stale_run + 1 : 0;
     g_dma.big_blocks = len > kBigBlock;
@@ -326,13 +296,13 @@ void audio_dma_block(int64_t now) {
 void audio_dma_control_write(uint16_t value) {
     const bool start = value & kAudioDmaStart;
     if (start && !g_dma.on) {
-        hw_storage_write(kBase + kAudioDmaControl, value, 2);
+        hw_storage_write(kDspBase + kAudioDmaControl, value, 2);
         const int64_t now = device_now();
         audio_dma_block(now);
         g_dma.next = now + g_dma.period;
     }
     g_dma.on = start;
-    hw_storage_write(kBase + kAudioDmaControl, value, 2);
+    hw_storage_write(kDspBase + kAudioDmaControl, value, 2);
 }
 
 uint16_t audio_dma_blocks_left() {
@@ -351,7 +321,7 @@ uint16_t dsp_read(uint32_t offset) {
     case kMailFromCpuLow:
         return static_cast<uint16_t>(g_dsp.from_cpu);
     case kMailToCpuHigh:
-        return g_dsp.to_cpu.empty() ? 0 : static_cast<uint16_t>(g_dsp.to_cpu.front() >> 16 | 0x8000);
+        return g_dsp.to_cpu.empty() ? 0 : static_cast<uint16_t>(g_dsp.to_cpu.front() >> 16 | kMailWaiting);
     case kMailToCpuLow: {
         if (g_dsp.to_cpu.empty()) return 0;
         const uint16_t low = static_cast<uint16_t>(g_dsp.to_cpu.front());
@@ -361,12 +331,12 @@ uint16_t dsp_read(uint32_t offset) {
     case kControl:
         return g_dsp.cr;
     case kAramInfo:
-        return static_cast<uint16_t>(hw_storage_read(kBase + offset, 2) | (g_aram.empty() ? 0 : 1));
+        return static_cast<uint16_t>(hw_storage_read(kDspBase + offset, 2) | (g_aram.empty() ? 0 : 1));
     case kAudioDmaBlocksLeft:
         return audio_dma_blocks_left();
     }
-    if (offset >= kAramDmaFirst && offset <= kAramDmaLast) return g_dsp.ar[(offset - kAramDmaFirst) / 2];
-    return static_cast<uint16_t>(hw_storage_read(kBase + offset, 2));
+    if (offset >= kAramDmaFirst && offset <= kAramDmaLast) return aram_dma_reg(offset);
+    return static_cast<uint16_t>(hw_storage_read(kDspBase + offset, 2));
 }
 
 void dsp_write(uint32_t offset, uint16_t value) {
@@ -385,33 +355,34 @@ void dsp_write(uint32_t offset, uint16_t value) {
         return;
     }
     if (offset >= kAramDmaFirst && offset <= kAramDmaLast) {
-        g_dsp.ar[(offset - kAramDmaFirst) / 2] = value;
+        aram_dma_reg(offset) = value;
         if (offset == kAramCountLow) aram_dma_start();
         return;
     }
-    hw_storage_write(kBase + offset, value, 2);
+    hw_storage_write(kDspBase + offset, value, 2);
 }
 
 bool dsp_interrupt_asserted() {
     const uint16_t cr = g_dsp.cr;
     // Each interrupt bit is followed by its mask bit.
-    return (cr & 0x018) == 0x018 || (cr & 0x060) == 0x060 || (cr & 0x180) == 0x180;
+    auto both = [cr](uint16_t interrupt, uint16_t mask) { return (cr & (interrupt | mask)) == (interrupt | mask); };
+    return both(kAudioDmaInt, kAudioDmaMask) || both(kAramInt, kAramMask) || both(kDspInt, kDspMask);
 }
 
 uint32_t ai_control_read() { return g_ai.cr; }
 
 void ai_control_write(uint32_t value) {
-    if ((value & kAiPlay) && !(g_ai.cr & kAiPlay)) g_ai.start_tb = os_tb_now();
-    if (!(value & kAiPlay) && (g_ai.cr & kAiPlay)) g_ai.count_base = ai_samples();
-    if (value & kAiResetCount) {
+    if ((value & kPlay) && !(g_ai.cr & kPlay)) g_ai.start_tb = os_tb_now();
+    if (!(value & kPlay) && (g_ai.cr & kPlay)) g_ai.count_base = ai_samples();
+    if (value & kResetCount) {
         g_ai.count_base = 0;
         g_ai.start_tb = os_tb_now();
     }
-    g_ai.cr = value & ~kAiNotStored;
+    g_ai.cr = value & ~kNotStored;
 }
 
 uint32_t ai_samples() {
-    if (!(g_ai.cr & kAiPlay)) return g_ai.count_base;
+    if (!(g_ai.cr & kPlay)) return g_ai.count_base;
     // 48 kHz whatever the DMA rate.
     const uint64_t ticks_per_second = uint64_t{g_bus_mhz} * 250'000;
     return g_ai.count_base + static_cast<uint32_t>((os_tb_now() - g_ai.start_tb) * 48'000 / ticks_per_second);

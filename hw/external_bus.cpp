@@ -14,9 +14,11 @@
 
 #include "hw/device_clock.h"
 #include "hw/hw.h"
+#include "hw/exi_registers.h"
 #include "hw/hw_lock.h"
 #include "hw/memory_card.h"
 #include "hw/register_storage.h"
+#include "hw/registers.h"
 #include "platform/shown_path.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -24,25 +26,11 @@
 
 namespace {
 
-// Registers of a channel, by index (offset / 4 within the channel's 20 bytes).
-enum { kStatus, kDmaAddress, kDmaLength, kControl, kData, kRegsPerChannel };
-constexpr int kChannels = 3;
-constexpr uint32_t kChannelBytes = 4 * kRegsPerChannel;
-constexpr uint32_t kStorageOffset = kChannels * kChannelBytes;  // 0x3C
+using namespace exireg;
 
-// Status bits.
-constexpr uint32_t kDeviceInterrupt = 1u << 1;
-constexpr uint32_t kTransferComplete = 1u << 3;
-constexpr uint32_t kSelectDevice0 = 1u << 7;
-constexpr uint32_t kSelectDevice1 = 1u << 8;
-constexpr uint32_t kInsertion = 1u << 11;
-constexpr uint32_t kDevicePresent = 1u << 12;
-constexpr uint32_t kAcknowledged = kDeviceInterrupt | kTransferComplete | kInsertion;  // cleared by writing 1
-
-// Control bits.
-constexpr uint32_t kStart = 1u << 0;
-constexpr uint32_t kDma = 1u << 1;
-constexpr uint32_t kDirectionWrite = 1;
+// A channel's register at `offset` within the channel.
+uint32_t exi[kChannels][kChannelStride / 4];
+uint32_t& reg(int channel, uint32_t offset) { return exi[channel][offset / 4]; }
 
 constexpr int64_t kCardReadRate = 512'000;  // bytes per second
 constexpr int64_t kCardWriteRate = 96'000;
@@ -58,7 +46,6 @@ constexpr uint32_t kUart = 0x800400;
 constexpr uint32_t kUartSize = 0x100;
 constexpr int64_t kUnixToY2k = 946'684'800;
 
-uint32_t exi[kChannels][kRegsPerChannel];
 std::array<uint8_t, kRomSize> rom;
 std::array<uint8_t, kSramSize> sram;
 uint32_t ipl_cmd = 0;
@@ -74,7 +61,7 @@ int64_t card_dma_done = 0;
 
 bool masked_condition_asserted() {
     for (const auto& channel : exi) {
-        const uint32_t s = channel[kStatus];
+        const uint32_t s = channel[kStatus / 4];
         if ((s & 0x3) == 0x3 || (s & 0xC) == 0xC || (s & 0xC00) == 0xC00) return true;
     }
     return false;
@@ -89,16 +76,16 @@ void fold_card_work() {
     const bool before = masked_condition_asserted();
     if (card_dma && device_now() >= card_dma_done) {
         card_dma = false;
-        exi[0][kControl] &= ~kStart;
-        exi[0][kStatus] |= kTransferComplete;
+        reg(0, kControl) &= ~kStart;
+        reg(0, kStatus) |= kTransferComplete;
     }
-    if (card->interrupt()) exi[0][kStatus] |= kDeviceInterrupt;
+    if (card->interrupt()) reg(0, kStatus) |= kDeviceInterrupt;
     if (!before && masked_condition_asserted()) os_raise();
 }
 
 // The lowest selected device of a channel, -1 when none is.
 int selected_device(int channel) {
-    const uint32_t select = (exi[channel][kStatus] >> 7) & 7;
+    const uint32_t select = (reg(channel, kStatus) / kSelectDevice0) & 7;
     if (select & 1) return 0;
     if (select & 2) return 1;
     if (select & 4) return 2;
@@ -148,7 +135,7 @@ uint8_t boot_rom_byte(uint8_t out) {
 }
 
 void write_status(int channel, uint32_t value) {
-    uint32_t& status = exi[channel][kStatus];
+    uint32_t& status = reg(channel, kStatus);
     const uint32_t old = status;
     if (channel == 0) {
         if ((old & kSelectDevice1) && !(value & kSelectDevice1)) {
@@ -162,13 +149,13 @@ void write_status(int channel, uint32_t value) {
 }
 
 void finish_transfer(int channel) {
-    exi[channel][kControl] &= ~kStart;
-    exi[channel][kStatus] |= kTransferComplete;
+    reg(channel, kControl) &= ~kStart;
+    reg(channel, kStatus) |= kTransferComplete;
 }
 
 void dma_transfer(int channel, int device, bool write) {
-    const uint32_t address = exi[channel][kDmaAddress];
-    const uint32_t length = exi[channel][kDmaLength];
+    const uint32_t address = reg(channel, kDmaAddress);
+    const uint32_t length = reg(channel, kDmaLength);
     // The registers' masks keep the range below 0xA4000000, but not inside
     // committed guest memory: a stray DMA is dropped rather than faulting.
     if (length != 0 && !mem_mapped(kMem1Base | address, length)) {
@@ -191,22 +178,22 @@ void dma_transfer(int channel, int device, bool write) {
 }
 
 void immediate_transfer(int channel, int device, bool write) {
-    const int n = static_cast<int>((exi[channel][kControl] >> 4) & 3) + 1;
-    const uint32_t data = exi[channel][kData];
+    const int n = static_cast<int>((reg(channel, kControl) >> kLengthShift) & 3) + 1;
+    const uint32_t data = reg(channel, kData);
     uint32_t result = 0;
     for (int k = 0; k < n; k++) {
         const int shift = 24 - 8 * k;
         result |= uint32_t{exi_byte(channel, device, static_cast<uint8_t>(data >> shift))} << shift;
     }
-    if (!write) exi[channel][kData] = result;
+    if (!write) reg(channel, kData) = result;
     finish_transfer(channel);
 }
 
 void write_control(int channel, uint32_t value) {
-    exi[channel][kControl] = value;
+    reg(channel, kControl) = value;
     if (!(value & kStart)) return;
     const int device = selected_device(channel);
-    const bool write = ((value >> 2) & 3) == kDirectionWrite;
+    const bool write = ((value >> kDirectionShift) & 3) == kDirectionWrite;
     if (value & kDma) dma_transfer(channel, device, write);
     else immediate_transfer(channel, device, write);
 }
@@ -224,25 +211,25 @@ bool load_font(const std::string& path, uint32_t base) {
 
 uint32_t exi_read(uint32_t offset) {
     offset &= ~3u;
-    if (offset >= kStorageOffset) return hw_storage_read(0xCD006800 + offset, 4);
-    const int channel = static_cast<int>(offset / kChannelBytes);
-    const int reg = static_cast<int>(offset % kChannelBytes / 4);
+    if (offset >= kModelled) return hw_storage_read(kExternalBusBase + offset, 4);
+    const int channel = static_cast<int>(offset / kChannelStride);
+    const uint32_t in_channel = offset % kChannelStride;
     if (channel == 0) fold_card_work();
-    const uint32_t value = exi[channel][reg];
-    if (channel == 0 && reg == kStatus && card) return value | kDevicePresent;
+    const uint32_t value = reg(channel, in_channel);
+    if (channel == 0 && in_channel == kStatus && card) return value | kDevicePresent;
     return value;
 }
 
 void exi_write(uint32_t offset, uint32_t value) {
     offset &= ~3u;
-    if (offset >= kStorageOffset) return hw_storage_write(0xCD006800 + offset, value, 4);
-    const int channel = static_cast<int>(offset / kChannelBytes);
-    switch (offset % kChannelBytes / 4) {
+    if (offset >= kModelled) return hw_storage_write(kExternalBusBase + offset, value, 4);
+    const int channel = static_cast<int>(offset / kChannelStride);
+    switch (offset % kChannelStride) {
     case kStatus: write_status(channel, value); break;
-    case kDmaAddress: exi[channel][kDmaAddress] = value & 0x1FFFFFE0; break;
-    case kDmaLength: exi[channel][kDmaLength] = value & 0x03FFFFE0; break;
+    case kDmaAddress: reg(channel, kDmaAddress) = value & 0x1FFFFFE0; break;
+    case kDmaLength: reg(channel, kDmaLength) = value & 0x03FFFFE0; break;
     case kControl: write_control(channel, value); break;
-    default: exi[channel][kData] = value; break;
+    default: reg(channel, kData) = value; break;
     }
 }
 
@@ -295,6 +282,6 @@ void hw_attach_card(const std::string& path, bool japanese) {
         sum += id[i];
     }
     sram[0x3A] = static_cast<uint8_t>(~sum);
-    exi[0][kStatus] |= kInsertion;
+    reg(0, kStatus) |= kInsertion;
     rt_log("card: slot A is %s", shown_path(path).c_str());
 }

@@ -5,8 +5,11 @@
 #include <array>
 
 #include "gx/gx_bus.h"
+#include "gx/gx_registers.h"
 #include "hw/audio_dsp.h"
 #include "hw/disc_interface.h"
+#include "hw/disc_registers.h"
+#include "hw/dsp_registers.h"
 #include "hw/external_bus.h"
 #include "hw/interrupt_controller.h"
 #include "hw/register_storage.h"
@@ -16,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/log.h"
 #include "wii/ios_ipc.h"
+#include "wii/ios_registers.h"
 
 namespace {
 
@@ -73,7 +77,7 @@ uint32_t vi_cause() { return vi_interrupt_asserted() ? kCauseVideo : 0; }
 uint32_t pi_read(uint32_t offset, int size) {
     if (offset == kPiCauseOffset) return pi_cause();
     if (offset == kPiMaskOffset) return pi_mask_read();
-    if (offset >= kPiFifoFirst && offset <= kPiFifoLast) return gx_pi_fifo_read(offset);
+    if (offset >= pififoreg::kFirst && offset <= pififoreg::kLast) return gx_pi_fifo_read(offset);
     if (offset == kPiRevisionOffset) return kConsoleRevision;
     return hw_storage_read(kProcessorInterfaceBase + offset, size);
 }
@@ -83,7 +87,7 @@ bool pi_write(uint32_t offset, uint32_t value, int size) {
         pi_mask_write(value);
         return true;
     }
-    if (offset >= kPiFifoFirst && offset <= kPiFifoLast) {
+    if (offset >= pififoreg::kFirst && offset <= pififoreg::kLast) {
         gx_pi_fifo_write(offset, value);
         return false;
     }
@@ -99,16 +103,19 @@ bool dsp_block_write(uint32_t offset, uint32_t value, int size) {
 uint32_t dsp_cause() { return dsp_interrupt_asserted() ? kCauseDsp : 0; }
 
 // The Wii's IPC and GPIO page: 32-bit registers, narrower reads take a lane.
-constexpr uint32_t kIpcLast = 0x0C, kIpcFlags = 0x30, kIpcMask = 0x34, kGpioOut = 0xC0, kGpioIn = 0xC8;
+using ios::kRegIpcLast;
+using ios::kRegIrqFlags;
+using ios::kRegIrqMask;
+constexpr uint32_t kGpioOut = 0xC0, kGpioIn = 0xC8;
 constexpr uint32_t kGpioEject = 0x4000;
 uint32_t gpiob_out;
 
 uint32_t ipc_read(uint32_t offset, int size) {
     const uint32_t word_offset = offset & ~3u;
     uint32_t word;
-    if (word_offset <= kIpcLast) word = ios_ipc_read(word_offset >> 2);
-    else if (word_offset == kIpcFlags) word = ios_irq_flags();
-    else if (word_offset == kIpcMask) word = ios_irq_mask();
+    if (word_offset <= kRegIpcLast) word = ios_ipc_read(word_offset >> 2);
+    else if (word_offset == kRegIrqFlags) word = ios_irq_flags();
+    else if (word_offset == kRegIrqMask) word = ios_irq_mask();
     else if (word_offset == kGpioOut) word = gpiob_out;
     else if (word_offset == kGpioIn) word = gpiob_out & kGpioEject;
     else word = hw_storage_read(kWiiIpcBase + word_offset, 4);
@@ -119,9 +126,9 @@ uint32_t ipc_read(uint32_t offset, int size) {
 bool ipc_write(uint32_t offset, uint32_t value, int size) {
     if (size != 4) rt_die("%d-bit write to Hollywood register %08X", size * 8, kWiiIpcBase + offset);
     const uint32_t word_offset = offset & ~3u;
-    if (word_offset <= kIpcLast) ios_ipc_write(word_offset >> 2, value);
-    else if (word_offset == kIpcFlags) ios_irq_flag_clear(value);
-    else if (word_offset == kIpcMask) ios_irq_mask_write(value);
+    if (word_offset <= kRegIpcLast) ios_ipc_write(word_offset >> 2, value);
+    else if (word_offset == kRegIrqFlags) ios_irq_flag_clear(value);
+    else if (word_offset == kRegIrqMask) ios_irq_mask_write(value);
     else if (word_offset == kGpioOut) gpiob_out = value;
     else hw_storage_write(kWiiIpcBase + offset, value, 4);
     return true;
@@ -129,10 +136,9 @@ bool ipc_write(uint32_t offset, uint32_t value, int size) {
 uint32_t ipc_cause() { return ios_irq_flags() & ios_irq_mask() ? kCauseIpc : 0; }
 
 // The drive's ten registers; the rest of its block reads as zero.
-constexpr uint32_t kDiModelled = 0x28;
-uint32_t di_block_read(uint32_t offset, int) { return offset < kDiModelled ? di_read(offset) : 0; }
+uint32_t di_block_read(uint32_t offset, int) { return offset < direg::kModelled ? di_read(offset) : 0; }
 bool di_block_write(uint32_t offset, uint32_t value, int) {
-    if (offset < kDiModelled) di_write(offset, value);
+    if (offset < direg::kModelled) di_write(offset, value);
     return true;
 }
 uint32_t di_cause() { return di_interrupt_asserted() ? kCauseDisc : 0; }
@@ -154,14 +160,13 @@ bool exi_block_write(uint32_t offset, uint32_t value, int) {
 }
 uint32_t exi_cause() { return exi_interrupt_asserted() ? kCauseExternal : 0; }
 
-constexpr uint32_t kAiControl = 0x00, kAiSamples = 0x08;
 uint32_t ai_read(uint32_t offset, int size) {
-    if (offset == kAiControl) return ai_control_read();
-    if (offset == kAiSamples) return ai_samples();
+    if (offset == aireg::kControl) return ai_control_read();
+    if (offset == aireg::kSamples) return ai_samples();
     return hw_storage_read(kAudioInterfaceBase + offset, size);
 }
 bool ai_write(uint32_t offset, uint32_t value, int size) {
-    if (offset == kAiControl) ai_control_write(value);
+    if (offset == aireg::kControl) ai_control_write(value);
     else hw_storage_write(kAudioInterfaceBase + offset, value, size);
     return false;
 }

@@ -8,7 +8,7 @@
 // Register blocks by physical address (games use the 0xCC006xxx alias of
 // the 0xCD00xxxx blocks too, and the Wii also 0xCD80xxxx).
 // Block                                          base         bytes
-constexpr uint32_t kCommandProcessorBase = 0xCC000000;  // 0x1000, and the gather pipe at 0xCC008000
+constexpr uint32_t kCommandProcessorBase = 0xCC000000;  // 0x1000
 constexpr uint32_t kPixelEngineBase = 0xCC001000;       // 0x1000
 constexpr uint32_t kVideoInterfaceBase = 0xCC002000;    // 0x1000, 16-bit registers
 constexpr uint32_t kProcessorInterfaceBase = 0xCC003000;  // 0x1000
@@ -18,12 +18,15 @@ constexpr uint32_t kDiscInterfaceBase = 0xCD006000;     // 0x40 (GameCube mode)
 constexpr uint32_t kSerialInterfaceBase = 0xCD006400;   // 0x100
 constexpr uint32_t kExternalBusBase = 0xCD006800;       // 0x40
 constexpr uint32_t kAudioInterfaceBase = 0xCD006C00;    // 0x20
+constexpr uint32_t kGatherPipeBase = 0xCC008000;        // 0x1000, stores only: graphics commands
+
+// A 0xCD006xxx block's address in the 0xCC006xxx alias GameCube titles use.
+constexpr uint32_t gamecube_alias(uint32_t address) { return 0xCC000000 | (address & 0xFFFF); }
 
 // Processor interface registers, by offset in its block.
 constexpr uint32_t kPiCauseOffset = 0x000;     // computed from every block's state
 constexpr uint32_t kPiMaskOffset = 0x004;
-constexpr uint32_t kPiFifoFirst = 0x00C;       // 0x00C-0x014: the CPU's FIFO base, end, write pointer
-constexpr uint32_t kPiFifoLast = 0x014;
+// 0x00C-0x014: the CPU's FIFO, the GX front end's (gx/gx_registers.h, pififoreg).
 constexpr uint32_t kPiRevisionOffset = 0x02C;  // the console's revision
 
 // Interrupt causes: bits of the cause (0xCC003000) and mask (0xCC003004)

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "hw/register_storage.h"
+#include "hw/registers.h"
+#include "hw/serial_registers.h"
 #include "runtime/console.h"
 #include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
@@ -17,27 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kBase = 0xCD006400;
-constexpr uint32_t kBuffer = 0x80;  // I/O buffer, 128 bytes
-constexpr uint32_t kBufferSize = 128;
-
-constexpr uint32_t kPoll = 0x30;
-constexpr uint32_t kControl = 0x34;
-constexpr uint32_t kStatus = 0x38;
-constexpr uint32_t kChannelWords = 0x30;  // 4 channels of 12 bytes
-
-// Control register bits.
-constexpr uint32_t kTransferDone = 0x80000000;
-constexpr uint32_t kTransferMask = 0x40000000;
-constexpr uint32_t kCommError = 0x20000000;
-constexpr uint32_t kReadStatus = 0x10000000;
-constexpr uint32_t kReadStatusMask = 0x08000000;
-constexpr uint32_t kStart = 0x00000001;
-
-// Status register bits of channel 0; channel c is shifted right by 8c.
-constexpr uint32_t kNewData = 0x20000000;
-constexpr uint32_t kNoResponse = 0x08000000;
-constexpr uint32_t kAnyNewData = 0x20202020;
+using namespace sireg;
 
 constexpr uint32_t kAbsentHigh = 0x80000000;
 
@@ -93,14 +75,14 @@ bool pad_present(int channel) {
 // then zeros.
 void put_response(const uint8_t* bytes, uint32_t length, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
-        hw_storage_write(kBase + kBuffer + i, i < length ? bytes[i] : 0, 1);
+        hw_storage_write(kSerialInterfaceBase + kBuffer + i, i < length ? bytes[i] : 0, 1);
 }
 
 void transfer(uint32_t value) {
     const int c = static_cast<int>((value >> 1) & 3);
     uint32_t n = (value >> 8) & 0x7F;
     if (n == 0) n = kBufferSize;
-    const uint32_t command = hw_storage_read(kBase + kBuffer, 1);
+    const uint32_t command = hw_storage_read(kSerialInterfaceBase + kBuffer, 1);
     const bool present = pad_present(c);
     if (g_debug)
         rt_log("si: port %d command %02X, %u bytes back%s", c, command, n,
@@ -143,7 +125,7 @@ void transfer(uint32_t value) {
     g_control = (g_control | kTransferDone) & ~kCommError;
 }
 
-bool is_channel_output(uint32_t offset) { return offset < kChannelWords && offset % 12 == 0; }
+bool is_channel_output(uint32_t offset) { return offset < kChannelWords && offset % kChannelStride == kChannelOut; }
 
 }  // namespace
 
@@ -160,11 +142,11 @@ void si_pad_state(int channel, uint32_t& high, uint32_t& low) {
 
 uint32_t si_read(uint32_t offset, int size) {
     if (offset < kChannelWords) {
-        const int c = static_cast<int>(offset / 12);
-        switch (offset % 12) {
-        case 0:
+        const int c = static_cast<int>(offset / kChannelStride);
+        switch (offset % kChannelStride) {
+        case kChannelOut:
             return g_channels[c].out;
-        case 4:
+        case kChannelInHigh:
             // Reading the report acknowledges it.
             g_status &= ~(kNewData >> (8 * c));
             if ((g_status & kAnyNewData) == 0) g_control &= ~kReadStatus;
@@ -181,14 +163,14 @@ uint32_t si_read(uint32_t offset, int size) {
     case kStatus:
         return g_status;
     default:
-        return hw_storage_read(kBase + offset, size);
+        return hw_storage_read(kSerialInterfaceBase + offset, size);
     }
 }
 
 void si_write(uint32_t offset, uint32_t value, int size) {
     if (offset < kChannelWords) {
         if (!is_channel_output(offset)) return;  // the input words belong to the pad
-        const int c = static_cast<int>(offset / 12);
+        const int c = static_cast<int>(offset / kChannelStride);
         if (g_gamecube && ((value ^ g_channels[c].out) & 3)) video_set_rumble(c, (value & 3) == 1);
         g_channels[c].out = value;
         return;
@@ -211,16 +193,16 @@ void si_write(uint32_t offset, uint32_t value, int size) {
         g_status &= ~value | 0xF0F0F0F0;
         return;
     default:
-        hw_storage_write(kBase + offset, value, size);
+        hw_storage_write(kSerialInterfaceBase + offset, value, size);
         return;
     }
 }
 
 bool si_retrace_poll() {
-    if (g_gamecube && (g_poll & 0xF0)) {
+    if (g_gamecube && (g_poll & kPollChannels)) {
         bool received = false;
         for (int c = 0; c < 4; ++c) {
-            if (!(g_poll & (0x80u >> c))) continue;
+            if (!(g_poll & (kPollChannel0 >> c))) continue;
             if (pad_present(c)) {
                 si_pad_state(c, g_channels[c].in_high, g_channels[c].in_low);
                 g_status |= kNewData >> (8 * c);

@@ -10,6 +10,7 @@
 #include "hw/hw_clock.h"
 #include "hw/hw_lock.h"
 #include "hw/serial_interface.h"
+#include "hw/video_registers.h"
 #include "runtime/console.h"
 #include "runtime/env_diagnostics.h"
 #include "runtime/log.h"
@@ -18,23 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kRegisterCount = 64;  // 16-bit entries at offsets 0x00-0x7E
-
-constexpr uint32_t kTiming = 0x00;         // EQU bits 0-3, ACV bits 4-13
-constexpr uint32_t kDisplayConfig = 0x02;  // bit 1 reset, bit 2 non-interlaced
-constexpr uint32_t kHalfLineWidth = 0x06;
-constexpr uint32_t kBlanking[] = {0x0C, 0x0E, 0x10, 0x12};
-constexpr uint32_t kTopXfbHigh = 0x1C;
-constexpr uint32_t kTopXfbLow = 0x1E;
-constexpr uint32_t kVerticalBeam = 0x2C;
-constexpr uint32_t kHorizontalBeam = 0x2E;
-constexpr uint32_t kDisplayInterrupts[] = {0x30, 0x34, 0x38, 0x3C};
-constexpr uint32_t kStride = 0x48;
-constexpr uint32_t kClockSelect = 0x6C;
-constexpr uint32_t kReadsZero = 0x6E;
-
-constexpr uint16_t kIrqStatus = 0x8000;
-constexpr uint16_t kIrqEnable = 0x1000;
+using namespace vireg;
 
 // Until the guest programs plausible timing: 525 half-lines of 429 ticks at 13.5 MHz.
 constexpr int64_t kNtscFieldNs = 16'683'333;
@@ -193,8 +178,8 @@ void hw_vi_preset(bool pal) {
     // The PAL console's state at boot: PAL format enabled, display interrupts 0 and 1 on.
     reg(kTiming) = 0x0006;
     reg(kDisplayConfig) = 0x0101;
-    reg(0x30) = 0x1107;
-    reg(0x32) = 0x01AE;
-    reg(0x34) = 0x1001;
-    reg(0x36) = 0x0001;
+    reg(kDisplayInterrupts[0]) = 0x1107;
+    reg(kDisplayInterrupts[0] + 2) = 0x01AE;
+    reg(kDisplayInterrupts[1]) = 0x1001;
+    reg(kDisplayInterrupts[1] + 2) = 0x0001;
 }

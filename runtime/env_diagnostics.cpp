@@ -16,7 +16,7 @@ constexpr EnvDiagnosticInfo kTable[] = {
     {"PELLAM_AUDIODBG", "", "every audio block dropped and the output queue"},
     {"PELLAM_AUDIODUMP", "FILE", "a WAV file of everything played"},
     {"PELLAM_AXTRACE", "FIRST[:COUNT]", "the voices of mixed frames FIRST.. to axtrace.txt"},
-    {"PELLAM_GXTRACE", "N", "the command stream of frame N to gxtrace_N.txt"},
+    {"PELLAM_GXTRACE", "N", "the command stream of frame N and its render records to gxtrace_N.txt"},
     {"PELLAM_TEXDUMP", "DIR", "each newly decoded texture to DIR as a PNG file (at most 20,000)"},
     {"PELLAM_TEXDUMP_MIN", "TEXELS", "the smallest texture PELLAM_TEXDUMP writes (default 4096)"},
     {"PELLAM_PROFILE", "", "sample where the game's time goes; \"render\": the video thread"},

@@ -6,12 +6,9 @@
 namespace guest::audio {
 namespace {
 
-// Bit 11 keeps the DSP on its boot ROM rather than the init code.
-constexpr uint16_t kRunFromRom = 0x0800;
-constexpr uint16_t kInterruptMasks = 0x0150;
 
 // A control value that keeps the interrupt masks as they are.
-uint16_t control_with(uint16_t bits) { return static_cast<uint16_t>((r16(kDspControl) & kInterruptMasks) | bits); }
+uint16_t control_with(uint16_t bits) { return static_cast<uint16_t>((r16(kDspControl) & dspreg::kMaskBits) | bits); }
 
 void send_mail(uint32_t mail) {
     w16(kMailboxToDspHigh, static_cast<uint16_t>(mail >> 16));
@@ -19,7 +16,7 @@ void send_mail(uint32_t mail) {
 }
 
 uint32_t receive_mail(PPCContext& ctx) {
-    while (!(r16(kMailboxFromDspHigh) & 0x8000)) ppc_idle(ctx);
+    while (!(r16(kMailboxFromDspHigh) & dspreg::kMailWaiting)) ppc_idle(ctx);
     const uint32_t high = r16(kMailboxFromDspHigh);
     return high << 16 | r16(kMailboxFromDspLow);
 }
@@ -27,23 +24,24 @@ uint32_t receive_mail(PPCContext& ctx) {
 }  // namespace
 
 void dsp_control_set(uint16_t bits) {
-    w16(kDspControl, static_cast<uint16_t>((r16(kDspControl) & ~0x00A8) | bits));
+    w16(kDspControl, static_cast<uint16_t>((r16(kDspControl) & ~dspreg::kAckBits) | bits));
 }
 
 void dsp_boot(PPCContext& ctx, uint32_t& boot_rom_mail, uint32_t& ready_mail) {
-    w16(kDspControl, control_with(kRunFromRom | 0x0004 | 0x0001));  // reset, halted
-    w16(kDspControl, control_with(kRunFromRom));                    // run
+    // Kept on its boot ROM rather than the init code: reset and halted, then run.
+    w16(kDspControl, control_with(dspreg::kInitSelect | dspreg::kHalt | dspreg::kReset));
+    w16(kDspControl, control_with(dspreg::kInitSelect));
     boot_rom_mail = receive_mail(ctx);
     for (uint32_t i = 0; i < 10; ++i) send_mail(0x80F30000 + i);  // the micro-code upload
     ready_mail = receive_mail(ctx);
-    dsp_control_set(0x0080);  // the DSP interrupt
+    dsp_control_set(dspreg::kDspInt);
 }
 
 uint32_t send_command_list(PPCContext& ctx, uint32_t list) {
     send_mail(0xBABE0040);
     send_mail(list);
     const uint32_t answer = receive_mail(ctx);
-    dsp_control_set(0x0080);  // the DSP interrupt
+    dsp_control_set(dspreg::kDspInt);
     return answer;
 }
 
@@ -53,7 +51,7 @@ void aram_dma(PPCContext& ctx, uint32_t main, uint32_t aram, uint32_t length, bo
     w16(kAramMainLow, static_cast<uint16_t>(main));
     w16(kAramAddressHigh, static_cast<uint16_t>(aram >> 16));
     w16(kAramAddressLow, static_cast<uint16_t>(aram));
-    w16(kAramCountHigh, static_cast<uint16_t>((length >> 16) | (to_main ? 0x8000 : 0)));
+    w16(kAramCountHigh, static_cast<uint16_t>((length >> 16) | (to_main ? dspreg::kAramToMain : 0)));
     w16(kAramCountLow, static_cast<uint16_t>(length));
     while (r32(hw::kAramDone) == done) ppc_idle(ctx);
 }

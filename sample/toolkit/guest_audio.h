@@ -4,21 +4,28 @@
 
 #include <cstdint>
 
+#include "hw/dsp_registers.h"
+#include "hw/registers.h"
 #include "runtime/ppc_interface.h"
 
 namespace guest::audio {
 
-constexpr uint32_t kMailboxToDspHigh = 0xCC005000;
-constexpr uint32_t kMailboxToDspLow = 0xCC005002;
-constexpr uint32_t kMailboxFromDspHigh = 0xCC005004;
-constexpr uint32_t kMailboxFromDspLow = 0xCC005006;
-constexpr uint32_t kDspControl = 0xCC00500A;
-constexpr uint32_t kAramMainHigh = 0xCC005020;
-constexpr uint32_t kAramMainLow = 0xCC005022;
-constexpr uint32_t kAramAddressHigh = 0xCC005024;
-constexpr uint32_t kAramAddressLow = 0xCC005026;
-constexpr uint32_t kAramCountHigh = 0xCC005028;  // bit 15: ARAM to main memory
-constexpr uint32_t kAramCountLow = 0xCC00502A;   // writing it starts the DMA
+// Registers, through the addresses games use.
+constexpr uint32_t kMailboxToDspHigh = kDspBase + dspreg::kMailFromCpuHigh;
+constexpr uint32_t kMailboxToDspLow = kDspBase + dspreg::kMailFromCpuLow;
+constexpr uint32_t kMailboxFromDspHigh = kDspBase + dspreg::kMailToCpuHigh;
+constexpr uint32_t kMailboxFromDspLow = kDspBase + dspreg::kMailToCpuLow;
+constexpr uint32_t kDspControl = kDspBase + dspreg::kControl;
+constexpr uint32_t kAramMainHigh = kDspBase + dspreg::kAramMainHigh;
+constexpr uint32_t kAramMainLow = kDspBase + dspreg::kAramMainLow;
+constexpr uint32_t kAramAddressHigh = kDspBase + dspreg::kAramAddressHigh;
+constexpr uint32_t kAramAddressLow = kDspBase + dspreg::kAramAddressLow;
+constexpr uint32_t kAramCountHigh = kDspBase + dspreg::kAramCountHigh;  // with dspreg::kAramToMain
+constexpr uint32_t kAramCountLow = kDspBase + dspreg::kAramCountLow;    // writing it starts the DMA
+constexpr uint32_t kAudioDmaHigh = kDspBase + dspreg::kAudioDmaAddressHigh;
+constexpr uint32_t kAudioDmaLow = kDspBase + dspreg::kAudioDmaAddressLow;
+constexpr uint32_t kAudioDmaControl = kDspBase + dspreg::kAudioDmaControl;
+constexpr uint32_t kAiControl = gamecube_alias(kAudioInterfaceBase + aireg::kControl);
 
 // Writes the DSP control register keeping what it holds, with `bits` set. Its
 // three interrupt bits (0x08 audio DMA, 0x20 ARAM, 0x80 DSP) clear when written

@@ -15,11 +15,6 @@ namespace {
 
 PPCFunc slot_AIDHandler;
 
-constexpr uint32_t kAudioDmaHigh = 0xCC005030;
-constexpr uint32_t kAudioDmaLow = 0xCC005032;
-constexpr uint32_t kAudioDmaControl = 0xCC005036;  // bit 15 start, length in 32-byte units
-constexpr uint32_t kAiControl = 0xCC006C00;
-constexpr uint16_t kDspMaskAudioDma = 0x0010;
 constexpr uint32_t kFrameBytes = kFrameSamples * 4;
 constexpr uint32_t kAuxBlockStride = 0x800;
 
@@ -76,8 +71,8 @@ void write_command_list(uint32_t buffer) {
 
 void point_audio_dma_at(uint32_t buffer) {
     const uint32_t stereo = (kStereoOut + 0x280 * buffer) & 0x1FFFFFFF;
-    w16(kAudioDmaHigh, static_cast<uint16_t>(stereo >> 16));
-    w16(kAudioDmaLow, static_cast<uint16_t>(stereo));
+    w16(audio::kAudioDmaHigh, static_cast<uint16_t>(stereo >> 16));
+    w16(audio::kAudioDmaLow, static_cast<uint16_t>(stereo));
 }
 
 // Programs the voice's envelope for the coming frame: the mixer ramps word 50
@@ -168,11 +163,11 @@ void start(PPCContext& ctx) {
     w32(kAuxCallback, 0);
     w32(kFrameCallback, 0);
     hw::set_audio_dma_handler(kAIDHandler);
-    audio::dsp_control_set(kDspMaskAudioDma);
+    audio::dsp_control_set(dspreg::kAudioDmaMask);
     audio::send_command_list(ctx, kCommandLists & 0x1FFFFFFF);
     point_audio_dma_at(0);
-    w32(kAiControl, 0x41);  // play, 32 kHz DMA
-    w16(kAudioDmaControl, static_cast<uint16_t>(0x8000 | kFrameBytes / 32));
+    w32(audio::kAiControl, aireg::kPlay | aireg::kDma32kHz);
+    w16(audio::kAudioDmaControl, static_cast<uint16_t>(dspreg::kAudioDmaStart | kFrameBytes / 32));
 }
 
 void play(PPCContext&, const AdpcmVoice& voice) {

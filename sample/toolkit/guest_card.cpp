@@ -5,20 +5,24 @@
 namespace guest::card {
 namespace {
 
-constexpr uint32_t kSelectCard = 0x80;  // chip select of device 0
-constexpr uint32_t kDevicePresent = 0x1000;
+using exireg::kDevicePresent;
+constexpr uint32_t kSelectCard = exireg::kSelectDevice0;
 
 void select() { w32(kExiStatus, kSelectCard); }
 void deselect() { w32(kExiStatus, 0); }
 
 void wait_transfer(PPCContext& ctx) {
-    while (r32(kExiControl) & 1) ppc_idle(ctx);
+    while (r32(kExiControl) & exireg::kStart) ppc_idle(ctx);
+}
+
+uint32_t direction(bool write) {
+    return (write ? exireg::kDirectionWrite : exireg::kDirectionRead) << exireg::kDirectionShift;
 }
 
 // Shifts up to four bytes out, most significant first; returns what came back.
 uint32_t immediate(PPCContext& ctx, uint32_t data, uint32_t bytes, bool write) {
     w32(kExiData, data);
-    w32(kExiControl, 1 | (write ? 1u : 0u) << 2 | (bytes - 1) << 4);
+    w32(kExiControl, exireg::kStart | direction(write) | (bytes - 1) << exireg::kLengthShift);
     wait_transfer(ctx);
     return r32(kExiData);
 }
@@ -33,7 +37,7 @@ void command(PPCContext& ctx, uint8_t code, uint32_t offset) {
 void dma(PPCContext& ctx, uint32_t address, uint32_t length, bool write) {
     w32(kExiDmaAddress, address & 0x01FFFFFF);
     w32(kExiDmaLength, length);
-    w32(kExiControl, 1 | 2 | (write ? 1u : 0u) << 2);
+    w32(kExiControl, exireg::kStart | exireg::kDma | direction(write));
     wait_transfer(ctx);
 }
 

@@ -4,15 +4,17 @@
 
 #include <cstdint>
 
+#include "hw/exi_registers.h"
+#include "hw/registers.h"
 #include "runtime/ppc_interface.h"
 
 namespace guest::card {
 
-constexpr uint32_t kExiStatus = 0xCC006800;  // channel 0
-constexpr uint32_t kExiDmaAddress = 0xCC006804;
-constexpr uint32_t kExiDmaLength = 0xCC006808;
-constexpr uint32_t kExiControl = 0xCC00680C;
-constexpr uint32_t kExiData = 0xCC006810;
+constexpr uint32_t kExiStatus = gamecube_alias(kExternalBusBase + exireg::kStatus);  // channel 0
+constexpr uint32_t kExiDmaAddress = gamecube_alias(kExternalBusBase + exireg::kDmaAddress);
+constexpr uint32_t kExiDmaLength = gamecube_alias(kExternalBusBase + exireg::kDmaLength);
+constexpr uint32_t kExiControl = gamecube_alias(kExternalBusBase + exireg::kControl);
+constexpr uint32_t kExiData = gamecube_alias(kExternalBusBase + exireg::kData);
 constexpr uint32_t kSectorSize = 0x2000;
 constexpr uint32_t kPageSize = 0x80;
 

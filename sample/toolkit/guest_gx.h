@@ -13,7 +13,7 @@
 namespace guest::gx {
 
 // Registers, through the addresses games use.
-constexpr uint32_t kGatherPipe = 0xCC008000;
+constexpr uint32_t kGatherPipe = kGatherPipeBase;
 constexpr uint32_t kCpBlock = kCommandProcessorBase, kPeBlock = kPixelEngineBase, kPiBlock = kProcessorInterfaceBase;
 constexpr uint32_t kCpStatus = kCpBlock + cpreg::kStatus;
 constexpr uint32_t kCpControl = kCpBlock + cpreg::kControl;

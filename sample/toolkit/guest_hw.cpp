@@ -26,27 +26,27 @@ void external_handler(PPCContext& ctx) {
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t reg = kViDisplayInterrupt0 + 4 * i;
             const uint16_t high = r16(reg);
-            if (!(high & 0x8000)) continue;
-            w16(reg, high & ~0x8000);  // acknowledge
+            if (!(high & vireg::kIrqStatus)) continue;
+            w16(reg, high & ~vireg::kIrqStatus);  // acknowledge
             if (!counted) w32(kRetraceCount, r32(kRetraceCount) + 1);
             counted = true;
         }
         if (counted) os::OSWakeupThread(ctx, kRetraceQueue);
     }
     if (cause & kCauseDsp) {
-        if ((r16(audio::kDspControl) & 0x08) && r32(kAudioDmaHandler)) {
-            audio::dsp_control_set(0x08);  // acknowledge, then let the driver run
+        if ((r16(audio::kDspControl) & dspreg::kAudioDmaInt) && r32(kAudioDmaHandler)) {
+            audio::dsp_control_set(dspreg::kAudioDmaInt);  // acknowledge, then let the driver run
             call_indirect(ctx, r32(kAudioDmaHandler), kExternalHandler + 0x20);
         }
-        if (r16(audio::kDspControl) & 0x20) {
-            audio::dsp_control_set(0x20);
+        if (r16(audio::kDspControl) & dspreg::kAramInt) {
+            audio::dsp_control_set(dspreg::kAramInt);
             w32(kAramDone, r32(kAramDone) + 1);
         }
     }
     if (cause & kCauseDisc) {
         const uint32_t status = r32(kDiStatus);
-        if (status & 0x10) {
-            w32(kDiStatus, (status & 0x2A) | 0x10);  // clear transfer complete, keep the masks
+        if (status & direg::kTransferComplete) {
+            w32(kDiStatus, (status & direg::kStatusMasks) | direg::kTransferComplete);  // acknowledge, keep the masks
             w32(kDiscDone, r32(kDiscDone) + 1);
             os::OSWakeupThread(ctx, kDiscQueue);
         }
@@ -83,9 +83,9 @@ void init(PPCContext& ctx) {
     }
     w32(kPadOutput, kPadPoll);
     os::OSSetInterruptHandler(ctx, 4, kExternalHandler);
-    w32(kDiStatus, 0x08);  // transfer-complete interrupt unmasked
-    w16(kViDisplayInterrupt0, 0x1000);
-    audio::dsp_control_set(0x0040);  // ARAM interrupt unmasked
+    w32(kDiStatus, direg::kTransferMask);
+    w16(kViDisplayInterrupt0, vireg::kIrqEnable);
+    audio::dsp_control_set(dspreg::kAramMask);
     w32(kPiMask, r32(kPiMask) | kCauseVideo | kCauseDisc | kCauseDsp);
 }
 
@@ -123,12 +123,12 @@ void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t 
     while (r32(kDriveBusy)) os::OSSleepThread(ctx, kDriveQueue);
     w32(kDriveBusy, 1);
     const uint32_t done = r32(kDiscDone);
-    w32(kDiCommand0, 0xA8000000);
+    w32(kDiCommand0, uint32_t{direg::kCommandRead} << 24);
     w32(kDiCommand1, disc_offset >> 2);
     w32(kDiCommand2, length);
     w32(kDiDmaAddress, destination & 0x01FFFFFF);
     w32(kDiDmaLength, (length + 31) & ~31u);
-    w32(kDiControl, 1);
+    w32(kDiControl, direg::kStart);
     while (r32(kDiscDone) == done) os::OSSleepThread(ctx, kDiscQueue);
     w32(kDriveBusy, 0);
     os::OSWakeupThread(ctx, kDriveQueue);
@@ -136,7 +136,7 @@ void disc_read(PPCContext& ctx, uint32_t disc_offset, uint32_t length, uint32_t 
 
 void pad_start(PPCContext&) {
     w32(kSiOut0, r32(kPadOutput));
-    w32(kSiPoll, r32(kSiPoll) | 0x80);
+    w32(kSiPoll, r32(kSiPoll) | sireg::kPollChannel0);
 }
 
 void pad_read(uint32_t& high, uint32_t& low) {

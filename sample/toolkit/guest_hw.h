@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "hw/disc_registers.h"
 #include "hw/registers.h"
+#include "hw/serial_registers.h"
+#include "hw/video_registers.h"
 #include "runtime/ppc_interface.h"
 #include "sample/toolkit/module_tables.h"
 
@@ -15,18 +18,18 @@ namespace guest::hw {
 // Registers, through the addresses games use.
 constexpr uint32_t kPiCause = kProcessorInterfaceBase + kPiCauseOffset;
 constexpr uint32_t kPiMask = kProcessorInterfaceBase + kPiMaskOffset;
-constexpr uint32_t kViDisplayInterrupt0 = 0xCC002030;  // high half: 0x8000 status, 0x1000 enable
-constexpr uint32_t kDiStatus = 0xCC006000;
-constexpr uint32_t kDiCommand0 = 0xCC006008;
-constexpr uint32_t kDiCommand1 = 0xCC00600C;
-constexpr uint32_t kDiCommand2 = 0xCC006010;
-constexpr uint32_t kDiDmaAddress = 0xCC006014;
-constexpr uint32_t kDiDmaLength = 0xCC006018;
-constexpr uint32_t kDiControl = 0xCC00601C;
-constexpr uint32_t kSiOut0 = 0xCC006400;
-constexpr uint32_t kSiInHigh0 = 0xCC006404;
-constexpr uint32_t kSiInLow0 = 0xCC006408;
-constexpr uint32_t kSiPoll = 0xCC006430;
+constexpr uint32_t kViDisplayInterrupt0 = kVideoInterfaceBase + vireg::kDisplayInterrupts[0];
+constexpr uint32_t kDiStatus = gamecube_alias(kDiscInterfaceBase + direg::kStatus);
+constexpr uint32_t kDiCommand0 = gamecube_alias(kDiscInterfaceBase + direg::kCommand0);
+constexpr uint32_t kDiCommand1 = gamecube_alias(kDiscInterfaceBase + direg::kCommand1);
+constexpr uint32_t kDiCommand2 = gamecube_alias(kDiscInterfaceBase + direg::kCommand2);
+constexpr uint32_t kDiDmaAddress = gamecube_alias(kDiscInterfaceBase + direg::kDmaAddress);
+constexpr uint32_t kDiDmaLength = gamecube_alias(kDiscInterfaceBase + direg::kDmaLength);
+constexpr uint32_t kDiControl = gamecube_alias(kDiscInterfaceBase + direg::kControl);
+constexpr uint32_t kSiOut0 = gamecube_alias(kSerialInterfaceBase + sireg::kChannelOut);
+constexpr uint32_t kSiInHigh0 = gamecube_alias(kSerialInterfaceBase + sireg::kChannelInHigh);
+constexpr uint32_t kSiInLow0 = gamecube_alias(kSerialInterfaceBase + sireg::kChannelInLow);
+constexpr uint32_t kSiPoll = gamecube_alias(kSerialInterfaceBase + sireg::kPoll);
 
 // Interrupt cause bits, as the host's models name them.
 using ::kCauseCp;

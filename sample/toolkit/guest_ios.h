@@ -7,23 +7,32 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "hw/registers.h"
 #include "runtime/ppc_interface.h"
+#include "wii/ios_registers.h"
 
 namespace guest::ios {
 
 // Hollywood registers, through the addresses games use.
-constexpr uint32_t kPpcMsg = 0xCD000000;
-constexpr uint32_t kPpcCtrl = 0xCD000004;
-constexpr uint32_t kArmMsg = 0xCD000008;
-constexpr uint32_t kIrqFlags = 0xCD000030;
-constexpr uint32_t kIrqMask = 0xCD000034;
+constexpr uint32_t kPpcMsg = kWiiIpcBase + ::ios::kRegPpcMsg;
+constexpr uint32_t kPpcCtrl = kWiiIpcBase + ::ios::kRegPpcCtrl;
+constexpr uint32_t kArmMsg = kWiiIpcBase + ::ios::kRegArmMsg;
+constexpr uint32_t kIrqFlags = kWiiIpcBase + ::ios::kRegIrqFlags;
+constexpr uint32_t kIrqMask = kWiiIpcBase + ::ios::kRegIrqMask;
 
-// Control word bits.
-constexpr uint32_t kX1 = 0x01, kY2 = 0x02, kY1 = 0x04, kIY1 = 0x10, kIY2 = 0x20;
-constexpr uint32_t kIpcIrq = 0x40000000;
-
-// Request commands.
-enum Command : uint32_t { kOpen = 1, kClose, kRead, kWrite, kSeek, kIoctl, kIoctlv };
+// Control word bits, the IPC interrupt and the request commands, as IOS
+// names them.
+constexpr uint32_t kX1 = ::ios::kCtrlX1, kY2 = ::ios::kCtrlY2, kY1 = ::ios::kCtrlY1, kIY1 = ::ios::kCtrlIY1,
+                   kIY2 = ::ios::kCtrlIY2;
+constexpr uint32_t kIpcIrq = ::ios::kIrqIpc;
+using ::ios::Command;
+using ::ios::kClose;
+using ::ios::kIoctl;
+using ::ios::kIoctlv;
+using ::ios::kOpen;
+using ::ios::kRead;
+using ::ios::kSeek;
+using ::ios::kWrite;
 
 constexpr uint32_t physical(uint32_t address) { return address & 0x3FFFFFFF; }
 

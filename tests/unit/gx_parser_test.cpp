@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "gx/render_records.h"
 #include "tests/support/gx_stream.h"
@@ -201,29 +205,77 @@ TEST_F(GxParser, UnmodelledFeaturesWarnOncePerValue) {
               "gx: TMEM preload 1\ngx: TMEM preload 2\ngx: Z texture (not drawn), op 2\n");
 }
 
-TEST_F(GxParser, TracesTheChosenFrame) {
+// Runs `body` in a scratch working directory with PELLAM_GXTRACE set to
+// `frame` while the front end starts; returns the trace files' text by name.
+std::map<std::string, std::string> traced(const char* frame, const std::function<void()>& body) {
     char dir[] = "/tmp/gxtraceXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    EXPECT_TRUE(mkdtemp(dir));
     char old[4096];
-    ASSERT_TRUE(getcwd(old, sizeof old));
-    ASSERT_EQ(chdir(dir), 0);
-    setenv("PELLAM_GXTRACE", "1", 1);
+    EXPECT_TRUE(getcwd(old, sizeof old));
+    EXPECT_EQ(chdir(dir), 0);
+    setenv("PELLAM_GXTRACE", frame, 1);
     gxtest::start_recording();
     unsetenv("PELLAM_GXTRACE");
-    Stream s;
-    s.bp(0x01, 0x10).bp(0x52, 1u << 14).cp(0x50, 0x200).xf(0x1000, {0x3F800000}).bp(0x52, 1u << 14).bp(0x02, 2);
-    gxtest::parse_all(s.bytes);
-    gx_trace_next_frame();
-    testing::internal::CaptureStderr();
-    gxtest::parse_all(Stream().bp(0x03, 3).bp(0x52, 1u << 14).bp(0x04, 4).bp(0x52, 1u << 14).bp(0x05, 5).bytes);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gx: tracing frame 3 to gxtrace_3.txt\n");
-    std::stringstream one, three;
-    one << std::ifstream("gxtrace_1.txt").rdbuf();
-    three << std::ifstream("gxtrace_3.txt").rdbuf();
-    ASSERT_EQ(chdir(old), 0);
-    EXPECT_EQ(one.str(), "CP 50 00000200\nXF 1000 1: 3F800000(1)\nBP 52 004000\n");
-    EXPECT_EQ(three.str(), "BP 04 000004\nBP 52 004000\n");
-    std::system((std::string("rm -rf ") + dir).c_str());
+    body();
+    gxtest::start_recording();  // a fresh front end: the open trace file is left as it is
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::stringstream text;
+        text << std::ifstream(entry.path()).rdbuf();
+        files[entry.path().filename().string()] = text.str();
+    }
+    EXPECT_EQ(chdir(old), 0);
+    std::filesystem::remove_all(dir);
+    return files;
+}
+
+TEST_F(GxParser, TracesTheChosenFrame) {
+    const auto files = traced("1", [] {
+        Stream s;
+        s.bp(0x01, 0x10).bp(0x52, 1u << 14).cp(0x50, 0x200).xf(0x1000, {0x3F800000}).bp(0x52, 1u << 14).bp(0x02, 2);
+        gxtest::parse_all(s.bytes);
+        gx_trace_next_frame();
+        testing::internal::CaptureStderr();
+        gxtest::parse_all(Stream().bp(0x03, 3).bp(0x52, 1u << 14).bp(0x04, 4).bp(0x52, 1u << 14).bp(0x05, 5).bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "gx: tracing frame 3 to gxtrace_3.txt\n");
+    });
+    ASSERT_EQ(files.size(), 2u);
+    // The records the frame left are read back below its commands when it ends.
+    EXPECT_EQ(files.at("gxtrace_1.txt"),
+              "CP 50 00000200\nXF 1000 1: 3F800000(1)\nBP 52 004000\n"
+              "RECORDS 15 bytes at the frame's end\nREC XF 9: 1000 1\nREC BP 5: 52 004000\nREC FRAME 1\n");
+    EXPECT_EQ(files.at("gxtrace_3.txt"),
+              "BP 04 000004\nBP 52 004000\n"
+              "RECORDS 11 bytes at the frame's end\nREC BP 5: 04 000004\nREC BP 5: 52 004000\nREC FRAME 1\n");
+}
+
+TEST_F(GxParser, TracesTheRecordsOfEachChunkHandedOverInTheFrame) {
+    const auto files = traced("1", [] {
+        Stream s;
+        gxtest::position_only_format(s).bp(0x52, 1u << 14);  // frame 0 ends
+        gxtest::parse_all(s.bytes);
+        gxtest::drain();
+        s.bytes.clear();
+        s.xf(0x1000, {1, 2});
+        triangle(s.draw(0x90, 0, 3));
+        triangle(s.draw(0x90, 0, 3));  // extends the draw record
+        s.bp(0x45, 0);                 // draw done: a hand-over is due
+        gxtest::parse_all(s.bytes);
+        gxtest::drain();
+        gxtest::parse_all(Stream().bp(0x01, 1).bp(0x52, 1u << 14).bp(0x02, 2).bytes);
+        gxtest::drain();  // the next frame's chunk: nothing more is traced
+    });
+    constexpr size_t kDraw = sizeof(DrawRecord) + 2 * (sizeof(DrawBatch) + 3 * sizeof(GVtx));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("gxtrace_1.txt"),
+              "XF 1000 2: 00000001(1.4013e-45) 00000002(2.8026e-45)\n"
+              "DRAW 90 fmt 0 n 3\nDRAW 90 fmt 0 n 3\nBP 45 000000\n"
+              "RECORDS " + std::to_string(13 + kDraw + 1) + " bytes handed over\n"
+              "REC XF 13: 1000 2\n"
+              "REC DRAW " + std::to_string(kDraw) + ": 90 flags 0 batches 2 n 6\n"
+              "REC DRAWDONE 1\n"
+              "BP 01 000001\nBP 52 004000\n"
+              "RECORDS 11 bytes at the frame's end\nREC BP 5: 01 000001\nREC BP 5: 52 004000\nREC FRAME 1\n");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ struct Session {
         for (uint32_t i = 0; i < 0x100; ++i) w8(kIn + i, 0);
         put_string(kIn + first_at, first);
         if (second) put_string(kIn + 64, second);
-        return ios::ioctl(ctx, kBlock, static_cast<uint32_t>(fd), command, kIn, 0x100, kOut, 0x100);
+        return guest::ios::ioctl(ctx, kBlock, static_cast<uint32_t>(fd), command, kIn, 0x100, kOut, 0x100);
     }
     int32_t ioctl_words(uint32_t command, std::initializer_list<uint32_t> words, uint32_t out = kOut,
                         uint32_t out_length = 0x20) {
@@ -72,7 +72,7 @@ struct Session {
             w32(at, w);
             at += 4;
         }
-        return ios::ioctl(ctx, kBlock, static_cast<uint32_t>(fd), command, kIn, 0x20, out, out_length);
+        return guest::ios::ioctl(ctx, kBlock, static_cast<uint32_t>(fd), command, kIn, 0x20, out, out_length);
     }
 };
 
@@ -93,18 +93,18 @@ TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
             Session f(ctx, "/tmp/d/a.bin", 3);
             note("open for writing", f.fd >= 0 ? 0 : f.fd);
             put_string(kBuf, "hello NAND");
-            note("write", ios::write(ctx, kBlock, f.fd, kBuf, 10));
+            note("write", guest::ios::write(ctx, kBlock, f.fd, kBuf, 10));
             note("seek to 6", seek(ctx, kBlock, f.fd, 6, 0));
             for (uint32_t i = 0; i < 16; ++i) w8(kBuf + i, 0);
-            note("read the rest", ios::read(ctx, kBlock, f.fd, kBuf, 16));
+            note("read the rest", guest::ios::read(ctx, kBlock, f.fd, kBuf, 16));
             read_back = guest_bytes(kBuf, 4);
-            note("file statistics", ios::ioctl(ctx, kBlock, f.fd, 11, 0, 0, kOut, 8));
+            note("file statistics", guest::ios::ioctl(ctx, kBlock, f.fd, 11, 0, 0, kOut, 8));
             size = r32(kOut);
             position = r32(kOut + 4);
         }
         {
             Session f(ctx, "/tmp/d/a.bin", 1);
-            note("write to a file opened for reading", ios::write(ctx, kBlock, f.fd, kBuf, 4));
+            note("write to a file opened for reading", guest::ios::write(ctx, kBlock, f.fd, kBuf, 4));
         }
         note("attributes", s.ioctl_paths(6, "/tmp/d/a.bin"));
         owner = r32(kOut);
@@ -122,7 +122,7 @@ TEST(IosFs, CreateWriteReadAttributesListRenameDelete) {
         b_bytes = read_host(nand + "/tmp/d/b.bin");
         note("delete the directory", s.ioctl_paths(7, "/tmp/d"));
         note("delete it again", s.ioctl_paths(7, "/tmp/d"));
-        note("statistics", ios::ioctl(ctx, kBlock, s.fd, 2, 0, 0, kOut, 0x1C));
+        note("statistics", guest::ios::ioctl(ctx, kBlock, s.fd, 2, 0, 0, kOut, 0x1C));
         note("an unknown ioctl", s.ioctl_paths(0x77, "/"));
     });
     const std::vector<std::pair<std::string, int32_t>> expected = {
@@ -259,7 +259,7 @@ TEST(IosDevices, BuffersOutsideGuestMemoryAreRefused) {
     wii_test::run([&](PPCContext& ctx, uint64_t) {
         {
             Session s(ctx, "/dev/fs");
-            r.fs_ioctl = ios::ioctl(ctx, kBlock, s.fd, 2, 0, 0, kOutside - 0x10, 0x20);
+            r.fs_ioctl = guest::ios::ioctl(ctx, kBlock, s.fd, 2, 0, 0, kOutside - 0x10, 0x20);
             r.fs_vector_array = call(ctx, kBlock, kIoctlv, s.fd, {4, 1, 1, physical(kOutside)});
             put_string(kIn, "/tmp");
             r.fs_vector = ioctlv(ctx, kBlock, s.fd, 4, kVecs, {{kIn, 64}}, {{kOutside - 2, 4}});
@@ -276,7 +276,7 @@ TEST(IosDevices, BuffersOutsideGuestMemoryAreRefused) {
         {
             std::ofstream(wii_test::wii_guest().nand_dir + "/tmp/file") << "bytes";
             Session f(ctx, "/tmp/file", 1);
-            r.file_read = ios::read(ctx, kBlock, f.fd, kOutside - 2, 5);
+            r.file_read = guest::ios::read(ctx, kBlock, f.fd, kOutside - 2, 5);
         }
         w8(kOutside - 1, 'x');  // the path's last byte in memory, without its end
         r.open_path = call(ctx, kBlock, kOpen, 0, {physical(kOutside - 1), 0});
@@ -394,7 +394,7 @@ TEST(IosDevices, HeldRequestsAreAnsweredLater) {
     wii_test::run([&](PPCContext& ctx, uint64_t) {
         Session immediate(ctx, "/dev/stm/immediate");
         w32(kOut, 0xEEEEEEEE);
-        r.immediate_without_hook = ios::ioctl(ctx, kBlock, immediate.fd, 0x3002, 0, 0, kOut, 4);
+        r.immediate_without_hook = guest::ios::ioctl(ctx, kBlock, immediate.fd, 0x3002, 0, 0, kOut, 4);
         r.zeroed_out = r32(kOut);
         {
             Session hook(ctx, "/dev/stm/eventhook");
@@ -408,9 +408,9 @@ TEST(IosDevices, HeldRequestsAreAnsweredLater) {
             r.hook_result = static_cast<int32_t>(r32(kBlock2 + 4));
         }
         Session usb(ctx, "/dev/usb/hid");
-        r.usb_first = ios::ioctl(ctx, kBlock, usb.fd, 0, 0, 0, kOut, 0x600);
+        r.usb_first = guest::ios::ioctl(ctx, kBlock, usb.fd, 0, 0, 0, kOut, 0x600);
         r.usb_first_out = r32(kOut);
-        r.usb_version = ios::ioctl(ctx, kBlock, usb.fd, 6, 0, 0, 0, 0);
+        r.usb_version = guest::ios::ioctl(ctx, kBlock, usb.fd, 6, 0, 0, 0, 0);
         write_request(kBlock2, kIoctl, usb.fd, {0, 0, 0, physical(kOut), 0x600});
         send(kBlock2);
         r.usb_command_while_held = r32(kBlock2);
