@@ -17,7 +17,9 @@ constexpr uint8_t kReadStatus = 0x83;     // the status byte
 constexpr uint8_t kChipId = 0x85;
 constexpr uint8_t kClearStatus = 0x89;
 
-// Address bytes: bits 17-23, 9-16, 7-8, then 0-6 of the card offset.
+// A command and the first three of its address bytes as one word, first
+// byte in bits 24-31: bits 17-23, 9-16 and 7-8 of the card offset. The
+// fourth address byte, bits 0-6, follows on its own.
 inline uint32_t address_bytes(uint8_t command, uint32_t offset) {
     return uint32_t{command} << 24 | ((offset >> 17) & 0x7F) << 16 | ((offset >> 9) & 0xFF) << 8 | ((offset >> 7) & 3);
 }
