@@ -6,9 +6,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "audio/ax_mixer.h"
 #include "audio/ax_pb.h"
 #include "hw/audio_dsp.h"
+
+// ADPCM samples worked out ahead of the predictor's chain: per sample, the
+// term the nibble adds to the predictor's sum ((nibble * scale) << 11, with
+// the rounding 0x400) and the predictor pair; where the history restarts from
+// the loop's; and how many are decoded before the voice ends.
+struct AdpcmPlan {
+    static constexpr int kMax = 4 * kAxSubFrame;  // the most a sub-frame fetches at once
+    static constexpr int kRun = 16;               // a run writes a whole frame's entries
+    int32_t term[kMax + kRun];
+    int16_t c0[kMax + kRun], c1[kMax + kRun];
+    int16_t resets[kMax];  // before these samples (ascending)
+    int reset_count;
+    int decoded;
+};
+struct AdpcmChain;
 
 class Accel {
 public:
@@ -19,11 +36,15 @@ public:
 
     // The next decoded sample; 0 once a non-looping voice has ended.
     int16_t sample();
-    // The next n samples, as `sample` gives them one by one; runs of nibbles
-    // inside an ADPCM frame take a short way, with the decoder in locals.
+    // The next n samples, as `sample` gives them one by one; ADPCM takes a
+    // short way: planned first, then decoded by the predictor's chain alone.
     void fill(int16_t* out, int n);
-    // The same for two fetchers, their decoders' chains overlapped.
-    static void fill_pair(Accel& a, int16_t* out_a, int n_a, Accel& b, int16_t* out_b, int n_b);
+
+    // The short way's steps, which `accel_fill_lockstep` runs for several voices.
+    bool plannable(int n) const;
+    void plan(AdpcmPlan& p, int n);
+    AdpcmChain chain(const AdpcmPlan& p, int16_t* out) const;
+    void finish(AdpcmChain& c, int n);
 
 private:
     uint8_t byte(uint32_t address) const { return aram_[address & aram_mask_]; }
@@ -32,8 +53,6 @@ private:
     uint32_t advance();
     int short_run() const;
     uint64_t frame_nibbles(uint32_t cur) const;
-    void decode_run(int16_t* out, int n);
-    static void decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n);
 
     // Fetching only reads the PB: nothing written through a pointer can make
     // the compiler reload this state, so a local copy lives in registers.
@@ -51,6 +70,7 @@ private:
     int64_t loop_yn1_, loop_yn2_;
     uint16_t stream_loops_ = 0;
     bool done_ = false;
+    bool looped_ = false;  // the last `advance` restarted the history from the loop's
 };
 
 namespace ax_detail {
@@ -136,105 +156,179 @@ inline int Accel::short_run() const {
     return static_cast<int>(to_end < in_frame ? to_end : in_frame);
 }
 
-// The eight bytes of the ADPCM frame holding nibble `cur`, as one word with
-// that nibble at the top: a run then takes each nibble from the top and
-// shifts the next one up (a run stays inside its frame).
+// The sixteen nibbles of the ADPCM frame holding nibble `cur`, from that one
+// on, nibble k at bits 4k (a run stays inside its frame).
 inline uint64_t Accel::frame_nibbles(uint32_t cur) const {
     if (aram_mask_ < 7) return 0;  // no ARAM: every byte reads zero
-    uint64_t word;
-    std::memcpy(&word, aram_ + ((cur >> 1) & aram_mask_ & ~7u), sizeof word);
-    return __builtin_bswap64(word) << (4 * (cur & 15));
+    uint64_t bytes;
+    std::memcpy(&bytes, aram_ + ((cur >> 1) & aram_mask_ & ~7u), sizeof bytes);
+    // Each byte holds its first nibble on top: swap them so nibble order is bit order.
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Full;
+    return (((bytes >> 4) & kLow) | ((bytes & kLow) << 4)) >> (4 * (cur & 15));
 }
 
-// n nibbles of the current frame, with the decoder's state in locals.
-inline void Accel::decode_run(int16_t* out, int n) {
-    uint64_t nibbles = frame_nibbles(cur_);
-    int64_t y1 = yn1_, y2 = yn2_;
-    const int64_t c0 = c0_, c1 = c1_;
-    const int32_t scale = 1 << (pred_scale_ & 15);
-    for (int i = 0; i < n; ++i) {
-        const auto nibble = static_cast<int32_t>(static_cast<int64_t>(nibbles) >> 60);
-        nibbles <<= 4;
-        const int16_t o = ax_saturate(((c0 * y1 + c1 * y2 + 0x400) >> 11) + nibble * scale);
-        y2 = y1;
-        y1 = o;
-        out[i] = o;
+// A plan's entries for sixteen nibbles (bit order): each one's term, and the
+// predictor pair. SSE2, which every x86-64 host has.
+inline void plan_frame(AdpcmPlan& p, int i, uint64_t nibbles, int scale_shift, int16_t c0, int16_t c1) {
+    const __m128i x = _mm_cvtsi64_si128(static_cast<int64_t>(nibbles));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    // Bytes 0..15: nibble j in the top four bits of byte j.
+    const __m128i ordered = _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(x, 4), top), _mm_and_si128(x, top));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words[2] = {_mm_unpacklo_epi8(zero, ordered), _mm_unpackhi_epi8(zero, ordered)};
+    // Nibble in the top four bits of a 32-bit lane; an arithmetic shift leaves nibble << (scale + 11).
+    const __m128i shift = _mm_cvtsi32_si128(17 - scale_shift);
+    const __m128i rounding = _mm_set1_epi32(0x400);
+    auto* term = reinterpret_cast<__m128i*>(p.term + i);
+    for (int h = 0; h < 2; ++h) {
+        _mm_storeu_si128(term + 2 * h, _mm_add_epi32(_mm_sra_epi32(_mm_unpacklo_epi16(zero, words[h]), shift), rounding));
+        _mm_storeu_si128(term + 2 * h + 1, _mm_add_epi32(_mm_sra_epi32(_mm_unpackhi_epi16(zero, words[h]), shift), rounding));
     }
-    cur_ += n;
+    const __m128i pair0 = _mm_set1_epi16(c0), pair1 = _mm_set1_epi16(c1);
+    for (int h = 0; h < 2; ++h) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.c0 + i) + h, pair0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.c1 + i) + h, pair1);
+    }
+}
+
+// The next n <= AdpcmPlan::kMax samples, worked out without the predictor's
+// chain: everything a sample's decoding needs that does not wait on the
+// samples before it. Runs inside a frame take their nibbles from one word and
+// write a whole frame's worth (the plan has room past n); the samples that
+// meet a header, a loop or the end take `advance`, one at a time.
+inline void Accel::plan(AdpcmPlan& p, int n) {
+    const int64_t y1 = yn1_, y2 = yn2_;  // the chain starts from these; `advance` may restart them
+    p.reset_count = 0;
+    int i = 0;
+    while (i < n && !done_) {
+        const int run = short_run();
+        const auto c0 = static_cast<int16_t>(c0_), c1 = static_cast<int16_t>(c1_);
+        if (run > 0) {
+            plan_frame(p, i, frame_nibbles(cur_), pred_scale_ & 15, c0, c1);
+            // The rest of the frame, its last nibble too when the end's window lies beyond
+            // it: `advance` then just takes the next frame's header.
+            const uint32_t frame_left = 16 - (cur_ & 15);
+            if ((end_ - 2) - cur_ >= frame_left && static_cast<uint32_t>(n - i) >= frame_left) {
+                i += static_cast<int>(frame_left);
+                cur_ += frame_left;
+                set_pred_scale(byte(cur_ >> 1) & 0x7F);
+                cur_ = (cur_ + 2) & ~0x40000000u;
+                continue;
+            }
+            const int k = run < n - i ? run : n - i;
+            cur_ += k;
+            i += k;
+        } else {
+            const uint8_t b = byte(cur_ >> 1);
+            const int32_t nibble = static_cast<int32_t>(static_cast<uint32_t>((cur_ & 1) ? b : b >> 4) << 28) >> 28;
+            p.term[i] = nibble * (1 << (pred_scale_ & 15)) * 2048 + 0x400;
+            p.c0[i] = c0;
+            p.c1[i] = c1;
+            looped_ = false;
+            cur_ = advance() & ~0x40000000u;
+            ++i;
+            if (looped_) p.resets[p.reset_count++] = static_cast<int16_t>(i);
+        }
+    }
+    p.decoded = i;
     yn1_ = y1;
     yn2_ = y2;
 }
 
+// A plan's decoding in progress: the chain's state, and the next sample at
+// which something other than the chain happens (a loop's history or the end).
+struct AdpcmChain {
+    const AdpcmPlan& p;
+    int16_t* out;
+    int64_t y1, y2;
+    int64_t loop_y1, loop_y2;
+    int i = 0, next_reset = 0;
+
+    // Restarts the history where a loop asks for it; returns the samples to the next such event.
+    int settle() {
+        while (next_reset < p.reset_count && p.resets[next_reset] == i) {
+            y1 = loop_y1;
+            y2 = loop_y2;
+            ++next_reset;
+        }
+        return (next_reset < p.reset_count ? p.resets[next_reset] : p.decoded) - i;
+    }
+    // The decoder's step: ((c0 yn1 + c1 yn2 + 0x400) >> 11) + nibble * scale, saturated.
+    int16_t step(int j) {
+        const int64_t o = ax_saturate_chained((p.c0[j] * y1 + (p.c1[j] * y2 + p.term[j])) >> 11);
+        y2 = y1;
+        y1 = o;
+        return static_cast<int16_t>(o);
+    }
+    void run(int k) {
+        for (const int end = i + k; i < end; ++i) out[i] = step(i);
+    }
+    // Two chains a sample of each in turn: they do not wait on each other, so the core overlaps them.
+    static void run_pair(AdpcmChain& a, AdpcmChain& b, int k) {
+        for (int j = 0; j < k; ++j) {
+            a.out[a.i + j] = a.step(a.i + j);
+            b.out[b.i + j] = b.step(b.i + j);
+        }
+        a.i += k;
+        b.i += k;
+    }
+};
+
+inline AdpcmChain Accel::chain(const AdpcmPlan& p, int16_t* out) const {
+    return AdpcmChain{p, out, yn1_, yn2_, loop_yn1_, loop_yn2_};
+}
+
+inline void Accel::finish(AdpcmChain& c, int n) {
+    for (int k = c.settle(); k > 0; k = c.settle()) c.run(k);
+    for (int j = c.p.decoded; j < n; ++j) c.out[j] = 0;  // the voice ended
+    yn1_ = c.y1;
+    yn2_ = c.y2;
+}
+
+inline bool Accel::plannable(int n) const { return (format_ & 15) == 0 && n <= AdpcmPlan::kMax; }
+
 inline void Accel::fill(int16_t* out, int n) {
-    for (int i = 0; i < n;) {
-        const int run = short_run();
-        if (run > 0) {
-            const int k = run < n - i ? run : n - i;
-            decode_run(out + i, k);
-            i += k;
-        } else {
-            out[i++] = sample();
-        }
+    if (!plannable(n)) {
+        for (int i = 0; i < n; ++i) out[i] = sample();
+        return;
     }
-}
-
-// n nibbles of each of two fetchers' current frames, a sample of each in
-// turn: the two decoders' chains are independent, so the core overlaps them.
-inline void Accel::decode_runs(Accel& a, int16_t* out_a, Accel& b, int16_t* out_b, int n) {
-    uint64_t nibbles_a = a.frame_nibbles(a.cur_), nibbles_b = b.frame_nibbles(b.cur_);
-    int64_t a1 = a.yn1_, a2 = a.yn2_, b1 = b.yn1_, b2 = b.yn2_;
-    const int64_t ac0 = a.c0_, ac1 = a.c1_, bc0 = b.c0_, bc1 = b.c1_;
-    const int32_t a_scale = 1 << (a.pred_scale_ & 15), b_scale = 1 << (b.pred_scale_ & 15);
-    for (int i = 0; i < n; ++i) {
-        const auto nib_a = static_cast<int32_t>(static_cast<int64_t>(nibbles_a) >> 60);
-        const auto nib_b = static_cast<int32_t>(static_cast<int64_t>(nibbles_b) >> 60);
-        nibbles_a <<= 4;
-        nibbles_b <<= 4;
-        const int16_t oa = ax_saturate(((ac0 * a1 + ac1 * a2 + 0x400) >> 11) + nib_a * a_scale);
-        const int16_t ob = ax_saturate(((bc0 * b1 + bc1 * b2 + 0x400) >> 11) + nib_b * b_scale);
-        a2 = a1;
-        a1 = oa;
-        b2 = b1;
-        b1 = ob;
-        out_a[i] = oa;
-        out_b[i] = ob;
-    }
-    a.cur_ += n;
-    a.yn1_ = a1;
-    a.yn2_ = a2;
-    b.cur_ += n;
-    b.yn1_ = b1;
-    b.yn2_ = b2;
-}
-
-inline void Accel::fill_pair(Accel& a, int16_t* out_a, int n_a, Accel& b, int16_t* out_b, int n_b) {
-    int i = 0, j = 0;
-    while (i < n_a && j < n_b) {
-        const int run_a = a.short_run(), run_b = b.short_run();
-        if (run_a == 0) {
-            out_a[i++] = a.sample();
-        } else if (run_b == 0) {
-            out_b[j++] = b.sample();
-        } else {
-            int k = run_a < run_b ? run_a : run_b;
-            k = k < n_a - i ? k : n_a - i;
-            k = k < n_b - j ? k : n_b - j;
-            decode_runs(a, out_a + i, b, out_b + j, k);
-            i += k;
-            j += k;
-        }
-    }
-    a.fill(out_a + i, n_a - i);
-    b.fill(out_b + j, n_b - j);
+    AdpcmPlan p;
+    plan(p, n);
+    AdpcmChain c = chain(p, out);
+    finish(c, n);
 }
 
 // Fills out[v] with the next n[v] samples of each fetcher, as `sample` gives
-// them, two fetchers at a time.
+// them: every ADPCM voice is planned, then their chains decode two at a time.
 template <int G>
 inline void accel_fill_lockstep(Accel (&accels)[G], int16_t* const (&out)[G], const int (&n)[G]) {
-    int v = 0;
-    for (; v + 1 < G; v += 2) Accel::fill_pair(accels[v], out[v], n[v], accels[v + 1], out[v + 1], n[v + 1]);
-    if (v < G) accels[v].fill(out[v], n[v]);
+    AdpcmPlan plans[G];
+    int planned[G], count = 0;
+    for (int v = 0; v < G; ++v) {
+        if (accels[v].plannable(n[v])) {
+            accels[v].plan(plans[v], n[v]);
+            planned[count++] = v;
+        } else {
+            accels[v].fill(out[v], n[v]);
+        }
+    }
+    int k = 0;
+    for (; k + 1 < count; k += 2) {
+        const int va = planned[k], vb = planned[k + 1];
+        AdpcmChain a = accels[va].chain(plans[va], out[va]), b = accels[vb].chain(plans[vb], out[vb]);
+        for (;;) {
+            const int to_a = a.settle(), to_b = b.settle();
+            const int both = to_a < to_b ? to_a : to_b;
+            if (both <= 0) break;
+            AdpcmChain::run_pair(a, b, both);
+        }
+        accels[va].finish(a, n[va]);
+        accels[vb].finish(b, n[vb]);
+    }
+    if (k < count) {
+        AdpcmChain c = accels[planned[k]].chain(plans[planned[k]], out[planned[k]]);
+        accels[planned[k]].finish(c, n[planned[k]]);
+    }
 }
 
 inline int16_t Accel::decode(uint32_t raw) {
@@ -280,6 +374,7 @@ inline uint32_t Accel::advance() {
     if (!stream_) {
         yn1_ = loop_yn1_;
         yn2_ = loop_yn2_;
+        looped_ = true;
     } else {
         ++stream_loops_;
     }

@@ -25,6 +25,8 @@ bool ax_mapped(uint32_t address, uint32_t length) {
     return false;
 }
 
+int16_t ax_saturate_clipped(int64_t v) { return ax_saturate(v); }
+
 namespace {
 
 constexpr int kGcMaxCommands = 1024;

@@ -29,5 +29,15 @@ inline int16_t ax_saturate(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
+// The same, for a loop-carried chain (a decoder's or a filter's last output)
+// where sound seldom clips: a predicted branch keeps the compare off the
+// chain, where conditional moves would add their latency to every step. The
+// clipping side is a call so that the compiler keeps the branch.
+[[gnu::cold, gnu::noinline]] int16_t ax_saturate_clipped(int64_t v);
+inline int16_t ax_saturate_chained(int64_t v) {
+    if (__builtin_expect(static_cast<uint64_t>(v + 32768) > 0xFFFF, 0)) return ax_saturate_clipped(v);
+    return static_cast<int16_t>(v);
+}
+
 // Processes the GameCube PB list starting at `head` into the buses.
 void ax_gc_voices(uint32_t head);

@@ -59,19 +59,20 @@ int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
     return static_cast<int16_t>(pos == 0 ? h0 : (h0 * (0x10000 - p) + h1 * p) >> 16);
 }
 
-// Two outputs of the table path at once, with the history windows h0, h1 and
-// the coefficient rows c0, c1; exact while the table fits 32 bits.
-inline void interpolate_pair_32(const int16_t* h0, const int16_t* h1, const int16_t* c0, const int16_t* c1,
-                                int16_t* out) {
+// Four outputs of the table path at once, from the history windows h and the
+// coefficient rows c; exact while the table fits 32 bits.
+inline __m128i interpolate_four_32(const int16_t* const (&h)[4], const int16_t* const (&c)[4]) {
     const auto load = [](const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-    // [h0c0 + h1c1, h2c2 + h3c3] for each output, then the two halves added.
-    const __m128i pairs = _mm_madd_epi16(_mm_unpacklo_epi64(load(h0), load(h1)), _mm_unpacklo_epi64(load(c0), load(c1)));
-    const __m128i sums = _mm_srai_epi32(_mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32)), 15);
-    // Lanes 0 and 2 hold the outputs; the pack saturates them to 16 bits.
-    const __m128i packed = _mm_packs_epi32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 3, 2, 0)), sums);
-    const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-    out[0] = static_cast<int16_t>(both);
-    out[1] = static_cast<int16_t>(both >> 16);
+    const auto pairs = [&](int k) {  // [h0c0 + h1c1, h2c2 + h3c3] of outputs k and k + 1
+        return _mm_castsi128_ps(
+            _mm_madd_epi16(_mm_unpacklo_epi64(load(h[k]), load(h[k + 1])), _mm_unpacklo_epi64(load(c[k]), load(c[k + 1]))));
+    };
+    const __m128 low = pairs(0), high = pairs(2);
+    const __m128i first = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i second = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    // The pack saturates the four sums to 16 bits.
+    const __m128i sums = _mm_srai_epi32(_mm_add_epi32(first, second), 15);
+    return _mm_packs_epi32(sums, sums);
 }
 
 const int16_t* table_for(const uint16_t* pb) {
@@ -109,7 +110,8 @@ int ax_resample_input(const uint16_t* pb) {
     return needed <= kAxResampleBatch ? static_cast<int>(needed) : -1;
 }
 
-void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFrame]) {
+void ax_resample_from(uint16_t* pb, AxResampleWindow& window, int16_t (&out)[kAxSubFrame]) {
+    const int16_t* in = window.input();
     if (pb[kSrcType] >= kSrcTypeNone) {
         std::copy(in, in + kAxSubFrame, out);
         for (int j = 0; j < 4; ++j) pb[kSrcHistory + j] = static_cast<uint16_t>(out[kAxSubFrame - 4 + j]);
@@ -119,21 +121,20 @@ void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFram
     const uint64_t step = ratio(pb);
     const int16_t* table = table_for(pb);
     // The history, then the samples this sub-frame consumes; a new sample replaces the oldest.
-    int16_t x[4 + kAxResampleBatch];
-    for (int j = 0; j < 4; ++j) x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
-    std::copy(in, in + ((pos + kAxSubFrame * step) >> 16), x + 4);
-    const int16_t* h = x;
+    for (int j = 0; j < 4; ++j) window.x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
+    const int16_t* h = window.x;
     if (table && coefs_fit_32) {
-        for (int i = 0; i < kAxSubFrame; i += 2) {
-            pos += step;
-            h += pos >> 16;
-            pos &= 0xFFFF;
-            const int16_t* const h0 = h;
-            const int16_t* const c0 = table + (pos >> 9) * 4;
-            pos += step;
-            h += pos >> 16;
-            pos &= 0xFFFF;
-            interpolate_pair_32(h0, h, c0, table + (pos >> 9) * 4, out + i);
+        for (int i = 0; i < kAxSubFrame; i += 4) {
+            const int16_t* hs[4];
+            const int16_t* cs[4];
+            for (int k = 0; k < 4; ++k) {
+                pos += step;
+                h += pos >> 16;
+                pos &= 0xFFFF;
+                hs[k] = h;
+                cs[k] = table + (pos >> 9) * 4;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), interpolate_four_32(hs, cs));
         }
     } else {
         for (int16_t& s : out) {

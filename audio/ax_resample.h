@@ -12,10 +12,17 @@ class Accel;
 // when they are too many to fetch ahead and `ax_resample` must be used.
 constexpr int kAxResampleBatch = 4 * kAxSubFrame;
 int ax_resample_input(const uint16_t* pb);
-// Resamples from `in`, the `ax_resample_input(pb)` samples fetched for it, as
-// the PB's resampling words say (type, table, ratio, fraction, four-sample
-// history), and updates those words.
-void ax_resample_from(uint16_t* pb, const int16_t* in, int16_t (&out)[kAxSubFrame]);
+
+// The samples of one sub-frame, fetched into `input()`, behind room for the
+// four-sample history the resampler puts in front of them.
+struct AxResampleWindow {
+    int16_t x[4 + kAxResampleBatch];
+    int16_t* input() { return x + 4; }
+};
+// Resamples from the window's input, the `ax_resample_input(pb)` samples
+// fetched for it, as the PB's resampling words say (type, table, ratio,
+// fraction, four-sample history), and updates those words.
+void ax_resample_from(uint16_t* pb, AxResampleWindow& window, int16_t (&out)[kAxSubFrame]);
 
 // For ratios beyond one batch: the same, fetching from `accel` as it goes.
 void ax_resample(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]);

@@ -2,6 +2,8 @@
 // then fetch and resample, volume envelope, low-pass filter and the buses.
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "audio/ax_accel.h"
 #include "audio/ax_mixer.h"
 #include "audio/ax_resample.h"
@@ -45,11 +47,22 @@ void write_pb(uint32_t address, const Pb& pb) {
 
 int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
+// Eight samples at a time: the volume is 16-bit and wraps, and the pack
+// saturates each (sample * volume) >> 15 to 16 bits.
 void envelope(Pb& pb, int16_t (&s)[kAxSubFrame]) {
     const uint16_t volume = pb[kEnvelope], delta = pb[kEnvelopeDelta];
-    for (int i = 0; i < kAxSubFrame; ++i) {
-        const int32_t v = static_cast<int16_t>(volume + i * delta);
-        s[i] = static_cast<int16_t>(clamp16((s[i] * v) >> 15));
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i v = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(volume)),
+                              _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(delta)), lanes));
+    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    for (int i = 0; i < kAxSubFrame; i += 8) {
+        auto* at = reinterpret_cast<__m128i*>(s + i);
+        const __m128i x = _mm_loadu_si128(at);
+        const __m128i low = _mm_mullo_epi16(x, v), high = _mm_mulhi_epi16(x, v);
+        const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 15);
+        const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 15);
+        _mm_storeu_si128(at, _mm_packs_epi32(first, second));
+        v = _mm_add_epi16(v, step);
     }
     pb[kEnvelope] = static_cast<uint16_t>(volume + kAxSubFrame * delta);
 }
@@ -60,29 +73,40 @@ struct LowPass {
     int16_t y;
     int16_t* s;
 
+    LowPass() = default;
     explicit LowPass(const Pb& pb, int16_t* samples)
         : input(pb[kFilterInput]),
           feedback(static_cast<int16_t>(pb[kFilterFeedback])),
           y(static_cast<int16_t>(pb[kFilterHistory])),
           s(samples) {}
-    void step(int i) { s[i] = y = ax_saturate((s[i] * input + y * feedback) >> 15); }
+    void step(int i) { s[i] = y = ax_saturate_chained((s[i] * input + y * feedback) >> 15); }
 };
 
 // Voices mixed together; their fetches and filters run in lockstep.
 constexpr int kGroup = 4;
 
-// Filters the voices whose filter is on, a sample of each in turn: each
-// voice's filter waits on its last output, but the voices' do not wait on each other.
-void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const bool (&on)[kGroup]) {
-    LowPass f[kGroup] = {LowPass(*pbs[0], samples[0]), LowPass(*pbs[1], samples[1]), LowPass(*pbs[2], samples[2]),
-                         LowPass(*pbs[3], samples[3])};
-    int16_t scratch[kGroup][kAxSubFrame];
-    for (int v = 0; v < kGroup; ++v)
-        if (!on[v]) f[v].s = scratch[v];  // keeps the loop uniform; the result is dropped
+// Filters N voices a sample of each in turn: each voice's filter waits on its
+// last output, but the voices' do not wait on each other.
+template <int N>
+void low_pass_lockstep(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const int (&which)[kGroup]) {
+    LowPass f[N];
+    for (int k = 0; k < N; ++k) f[k] = LowPass(*pbs[which[k]], samples[which[k]]);
     for (int i = 0; i < kAxSubFrame; ++i)
         for (LowPass& voice : f) voice.step(i);
+    for (int k = 0; k < N; ++k) (*pbs[which[k]])[kFilterHistory] = static_cast<uint16_t>(f[k].y);
+}
+
+// Filters the voices whose filter is on, those alone.
+void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame], const bool (&on)[kGroup]) {
+    int which[kGroup] = {}, count = 0;
     for (int v = 0; v < kGroup; ++v)
-        if (on[v]) (*pbs[v])[kFilterHistory] = static_cast<uint16_t>(f[v].y);
+        if (on[v]) which[count++] = v;
+    switch (count) {
+    case 1: low_pass_lockstep<1>(pbs, samples, which); break;
+    case 2: low_pass_lockstep<2>(pbs, samples, which); break;
+    case 3: low_pass_lockstep<3>(pbs, samples, which); break;
+    default: low_pass_lockstep<4>(pbs, samples, which); break;
+    }
 }
 
 // Plain 32-bit loops over the sub-frame that the compiler vectorizes; compiled
@@ -102,11 +126,16 @@ void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame],
             continue;
         }
         int32_t* bus = g_ax_mix[b] + offset;
-        // The volume is unsigned 16-bit and wraps; the product fits 32 bits.
-        for (int i = 0; i < kAxSubFrame; ++i) {
-            const int32_t vol = static_cast<uint16_t>(volume + i * delta);
-            // Bus sums wrap like the DSP's accumulators (the game may have loaded any value).
-            bus[i] = static_cast<int32_t>(static_cast<uint32_t>(bus[i]) + static_cast<uint32_t>(clamp16((s[i] * vol) >> 15)));
+        // Bus sums wrap like the DSP's accumulators (the game may have loaded any value).
+        const auto add = [bus](int i, int32_t v) { bus[i] = static_cast<int32_t>(static_cast<uint32_t>(bus[i]) + static_cast<uint32_t>(v)); };
+        // The volume is unsigned 16-bit and wraps; the product fits 32 bits. Below
+        // 1.0 (0x8000) for the whole sub-frame, as volumes mostly are, the product
+        // shifted back fits 16 bits and needs no clamp.
+        const int32_t last = volume + (kAxSubFrame - 1) * static_cast<int16_t>(delta);
+        if (volume < 0x8000 && last >= 0 && last < 0x8000) {
+            for (int i = 0; i < kAxSubFrame; ++i) add(i, (s[i] * static_cast<uint16_t>(volume + i * delta)) >> 15);
+        } else {
+            for (int i = 0; i < kAxSubFrame; ++i) add(i, clamp16((s[i] * static_cast<uint16_t>(volume + i * delta)) >> 15));
         }
         const int32_t last_vol = static_cast<uint16_t>(volume + (kAxSubFrame - 1) * delta);
         pb[r.volume_word] = static_cast<uint16_t>(volume + kAxSubFrame * delta);
@@ -217,8 +246,8 @@ void mix_group(Voice* const (&voices)[kGroup]) {
             fetched[v] = counts[v] > 0 ? counts[v] : 0;
         }
         Accel accels[kGroup] = {Accel(*pbs[0]), Accel(*pbs[1]), Accel(*pbs[2]), Accel(*pbs[3])};
-        int16_t in[kGroup][kAxResampleBatch];
-        int16_t* const ins[kGroup] = {in[0], in[1], in[2], in[3]};
+        AxResampleWindow in[kGroup];
+        int16_t* const ins[kGroup] = {in[0].input(), in[1].input(), in[2].input(), in[3].input()};
         accel_fill_lockstep(accels, ins, fetched);
         int16_t samples[kGroup][kAxSubFrame];
         bool filter[kGroup] = {};

@@ -197,6 +197,84 @@ TEST(AxAccel, LockstepFillMatchesEachVoiceAlone) {
     g_gamecube = 0;
 }
 
+// Random ADPCM streams through the planned decoding, alone and four in
+// lockstep, against one sample at a time: any header (every predictor pair
+// and scale), extreme predictors and histories that clip, loops, streams and
+// ends anywhere (on and one past a frame start too), uneven batches, and a PCM
+// voice now and then among them.
+TEST(AxAccel, RandomStreamsDecodeAsSampleBySample) {
+    ASSERT_TRUE(mem_init());
+    g_gamecube = 1;
+    dsp_init();
+    std::mt19937 rng(29);
+    std::vector<uint8_t> bytes(kBytes);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    load_aram(0, bytes);
+    const auto extreme = [&]() -> uint16_t {
+        const uint32_t pick = rng() % 4;
+        return pick == 0 ? 0x8000 : pick == 1 ? 0x7FFF : static_cast<uint16_t>(rng());
+    };
+    const auto random_pb = [&](uint16_t* pb) {
+        std::fill(pb, pb + pbw::kWords, 0);
+        const uint32_t last = 2 * kBytes - 1;  // nibbles
+        uint32_t end = 16 + rng() % (last - 16);
+        if (rng() % 4 == 0) end = (end & ~15u) | (rng() % 2);  // on or one past a frame start
+        const uint32_t loop = rng() % end, cur = rng() % end;
+        pb[pbw::kRunning] = 1;
+        pb[pbw::kLoopFlag] = static_cast<uint16_t>(rng() % 4 != 0);
+        pb[pbw::kStream] = static_cast<uint16_t>(rng() % 3 == 0);
+        pb[pbw::kFormat] = rng() % 8 == 0 ? 0x0009 : 0;
+        set32(pb, pbw::kLoopAddr, loop);
+        set32(pb, pbw::kEndAddr, end);
+        set32(pb, pbw::kCurAddr, cur);
+        for (int i = 0; i < 16; ++i) pb[pbw::kAdpcmCoefs + i] = extreme();
+        pb[pbw::kGain] = 0x0800;
+        pb[pbw::kPredScale] = static_cast<uint16_t>(rng());
+        pb[pbw::kYn1] = extreme();
+        pb[pbw::kYn2] = extreme();
+        pb[pbw::kLoopPredScale] = static_cast<uint16_t>(rng());
+        pb[pbw::kLoopYn1] = extreme();
+        pb[pbw::kLoopYn2] = extreme();
+    };
+    for (int round = 0; round < 200; ++round) {
+        uint16_t alone[4][pbw::kWords], together[4][pbw::kWords], filled[pbw::kWords];
+        for (int v = 0; v < 4; ++v) {
+            random_pb(alone[v]);
+            std::copy(alone[v], alone[v] + pbw::kWords, together[v]);
+        }
+        std::copy(alone[0], alone[0] + pbw::kWords, filled);
+        for (int batch = 0; batch < 6; ++batch) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", batch " << batch);
+            int counts[4];
+            std::vector<int16_t> expected[4], got[4];
+            for (int v = 0; v < 4; ++v) {
+                counts[v] = static_cast<int>(rng() % 129);
+                expected[v].resize(counts[v]);
+                got[v].resize(128);
+                Accel a(alone[v]);
+                for (int16_t& s : expected[v]) s = a.sample();
+                a.store();
+            }
+            Accel accels[4] = {Accel(together[0]), Accel(together[1]), Accel(together[2]), Accel(together[3])};
+            int16_t* const out[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+            accel_fill_lockstep(accels, out, counts);
+            for (int v = 0; v < 4; ++v) {
+                accels[v].store();
+                got[v].resize(counts[v]);
+                ASSERT_EQ(got[v], expected[v]) << "voice " << v;
+                ASSERT_TRUE(std::equal(alone[v], alone[v] + pbw::kWords, together[v])) << "voice " << v;
+            }
+            std::vector<int16_t> one(counts[0]);
+            Accel f(filled);
+            f.fill(one.data(), counts[0]);
+            f.store();
+            ASSERT_EQ(one, expected[0]);
+            ASSERT_TRUE(std::equal(alone[0], alone[0] + pbw::kWords, filled));
+        }
+    }
+    g_gamecube = 0;
+}
+
 // The polyphase filter of a batch (16-bit multiply-adds where the table lets
 // them be exact) against the path that fetches as it goes (64-bit sums):
 // random tables, extreme samples, ratios, fractions and table choices, over
@@ -268,11 +346,12 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
             for (int sub = 0; sub < 5; ++sub) {
                 const int n = ax_resample_input(batched);
                 ASSERT_GE(n, 0);
-                int16_t in[kAxResampleBatch], got[kAxSubFrame], expected[kAxSubFrame];
+                AxResampleWindow window;
+                int16_t got[kAxSubFrame], expected[kAxSubFrame];
                 Accel a(batched);
-                a.fill(in, n);
+                a.fill(window.input(), n);
                 a.store();
-                ax_resample_from(batched, in, got);
+                ax_resample_from(batched, window, got);
                 Accel b(fetching);
                 ax_resample(fetching, b, expected);
                 b.store();

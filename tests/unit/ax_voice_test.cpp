@@ -212,6 +212,43 @@ TEST_F(AxVoice, EnvelopeRampAndLowPassFilter) {
     EXPECT_EQ(after.w[41], b.bus[kMainL][kN - 1]);
 }
 
+// The envelope's volume is signed, a bus volume unsigned; both wrap in 16
+// bits, and a product past the 16-bit range saturates: volumes below, at,
+// across and above 1.0 (0x8000), on the extreme samples.
+TEST_F(AxVoice, EnvelopeAndBusVolumesWrapAndSaturate) {
+    const std::vector<int16_t> samples = {-32768, 32767, -32768, 1000, -1, 12345, -32768, 32767};
+    std::vector<int16_t> pcm(kN);
+    for (int i = 0; i < kN; ++i) pcm[i] = samples[i % samples.size()];
+    load_aram(kAram, pcm16_bytes(pcm));
+    struct Case {
+        uint16_t envelope, envelope_delta, bus, bus_delta;
+    };
+    const Case cases[] = {
+        {0x8000, 0, 0x8000, 0},       {0xFFC0, 1, 0x7FFF, 0},      {0x8000, 0, 0x7F90, 1},
+        {0x8010, 0xFFFF, 0x0040, 0xFFFF}, {0x1234, 0x0F0F, 0xFFFF, 0}, {0x4000, 0, 0x7F00, 0x0001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.envelope << " " << c.envelope_delta << " " << c.bus << " "
+                                        << c.bus_delta);
+        Pb pb = pcm16_voice(kAram / 2, kN);
+        pb.w[6] = 0x0001 | 0x0008;  // main left with its ramp
+        pb.w[9] = c.bus;
+        pb.w[10] = c.bus_delta;
+        pb.w[50] = c.envelope;
+        pb.w[51] = c.envelope_delta;
+        pb.put(kPb);
+        const Buses b = mix();
+        for (int i = 0; i < kN; ++i) {
+            const int32_t enveloped =
+                std::clamp((pcm[i] * static_cast<int16_t>(c.envelope + i * c.envelope_delta)) >> 15, -32768, 32767);
+            const int32_t expected =
+                std::clamp((enveloped * static_cast<uint16_t>(c.bus + i * c.bus_delta)) >> 15, -32768, 32767);
+            ASSERT_EQ(b.bus[kMainL][i], expected) << i;
+        }
+        EXPECT_EQ(Pb::get(kPb).w[50], static_cast<uint16_t>(c.envelope + kN * c.envelope_delta));
+    }
+}
+
 TEST_F(AxVoice, UpdatesApplyBeforeTheirSubFrame) {
     load_aram(kAram, pcm16_bytes(std::vector<int16_t>(kN, 1000)));
     Pb pb = pcm16_voice(kAram / 2, kN);
@@ -302,6 +339,12 @@ TEST_F(AxVoice, ListMixesAsItsVoicesOneAfterAnother) {
     };
     std::vector<Placed> seven;
     for (int v = 0; v < 7; ++v) seven.push_back({kPb + 0x100 * v, varied(v)});
+    std::vector<Placed> filtered;  // three filters on among four voices, then all four
+    for (int v = 0; v < 8; ++v) {
+        Pb pb = varied(v);
+        pb.w[93] = v != 3;
+        filtered.push_back({kPb + 0x100 * v, pb});
+    }
     // Its volumes are the words of the first voice's state after 0x80 bytes.
     Pb overlapping = varied(1);
     overlapping.set32(0, 0);
@@ -311,6 +354,7 @@ TEST_F(AxVoice, ListMixesAsItsVoicesOneAfterAnother) {
     updated.set32(39, 0x80000000u | (kPb + 2 * 81));  // the first voice's (yn1, yn2) as (word, value)
     const std::vector<Placed> cases[] = {
         seven,
+        filtered,
         {{kPb, varied(0)}, {kPb + 0x80, overlapping}},
         {{kPb, pcm16_voice(kAram / 2, 0x300)}, {kPb + 0x200, updated}, {kPb + 0x400, varied(3)}},
     };
