@@ -258,7 +258,12 @@ TEST(PlayerStart, CrashTestWritesOneReportToTheRunLog) {
     EXPECT_TRUE(contains(log, "\n==== CRASH ====\nTandemry Kip 2 1.0: signal SIGSEGV (Segmentation fault) at "
                               "tandemry-kip-2+0x")) << log;
     EXPECT_TRUE(contains(log, "\nwrite to address 0x10\n")) << log;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime wraps the stack walk: its own frame comes first.
+    EXPECT_TRUE(contains(log, "\n  #1 tandemry-kip-2+0x")) << log;
+#else
     EXPECT_TRUE(contains(log, "\n  #0 tandemry-kip-2+0x")) << log;
+#endif
     EXPECT_TRUE(contains(log, "\n  #4 ")) << log;
     EXPECT_TRUE(contains(log, "\n==== END CRASH (attach this file to the issue) ====\n")) << log;
     EXPECT_FALSE(contains(log, "kestrel: Tandemry Kip 2, entry")) << log;

@@ -27,9 +27,11 @@ constexpr uint8_t kMenuAlpha = 240, kInfoAlpha = 215;
 
 enum Face { kSans, kDisplay };
 
-// Opened fonts by face and pixel size; they live for the run.
+// Opened fonts by face and pixel size; they live for the run. The table is
+// never destroyed: a static destructor at exit would free it under a video
+// thread that may still be drawing, and drop the only pointers to the fonts.
 TTF_Font* font(Face face, int size) {
-    static std::map<std::pair<int, int>, TTF_Font*> fonts;
+    static auto& fonts = *new std::map<std::pair<int, int>, TTF_Font*>;
     static bool ready = false, warned = false;
     if (!ready) {
         if (TTF_Init() != 0) {
