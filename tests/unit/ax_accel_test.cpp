@@ -142,6 +142,31 @@ TEST(AxAccel, ResamplingFasterThanFourTimes) {
     g_gamecube = 0;
 }
 
+// Decodes counts[v] samples of each of four voices one sample at a time (from
+// `alone`, into `expected`) and in lockstep (from `together`), and checks both
+// give the same samples and leave the same PBs.
+using FourPbs = uint16_t[4][pbw::kWords];
+void expect_lockstep_matches_alone(FourPbs& alone, FourPbs& together, const int (&counts)[4],
+                                   std::vector<int16_t> (&expected)[4]) {
+    std::vector<int16_t> got[4];
+    for (int v = 0; v < 4; ++v) {
+        expected[v].resize(counts[v]);
+        got[v].resize(128);
+        Accel a(alone[v]);
+        for (int16_t& s : expected[v]) s = a.sample();
+        a.store();
+    }
+    Accel accels[4] = {Accel(together[0]), Accel(together[1]), Accel(together[2]), Accel(together[3])};
+    int16_t* const out[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+    accel_fill_lockstep(accels, out, counts);
+    for (int v = 0; v < 4; ++v) {
+        accels[v].store();
+        got[v].resize(counts[v]);
+        ASSERT_EQ(got[v], expected[v]) << "voice " << v;
+        ASSERT_TRUE(std::equal(alone[v], alone[v] + pbw::kWords, together[v])) << "voice " << v;
+    }
+}
+
 // Fetching several voices in lockstep gives each the samples and end state
 // it has alone: voices at different frame positions, one ending mid-run, one
 // PCM, and uneven counts, so every voice is sometimes alone in the run.
@@ -173,25 +198,9 @@ TEST(AxAccel, LockstepFillMatchesEachVoiceAlone) {
         std::copy(pb, pb + pbw::kWords, together[v]);
     }
     for (const auto& n : {std::to_array({40, 7, 128, 33}), std::to_array({0, 100, 64, 1}), std::to_array({90, 90, 90, 90})}) {
-        std::vector<int16_t> expected[4], got[4];
-        for (int v = 0; v < 4; ++v) {
-            expected[v].resize(n[v]);
-            got[v].resize(128);
-            Accel a(alone[v]);
-            for (int16_t& s : expected[v]) s = a.sample();
-            a.store();
-        }
-        Accel accels[4] = {Accel(together[0]), Accel(together[1]), Accel(together[2]), Accel(together[3])};
-        int16_t* const out[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
         const int counts[4] = {n[0], n[1], n[2], n[3]};
-        accel_fill_lockstep(accels, out, counts);
-        for (int v = 0; v < 4; ++v) {
-            SCOPED_TRACE(v);
-            accels[v].store();
-            got[v].resize(n[v]);
-            ASSERT_EQ(got[v], expected[v]);
-            ASSERT_TRUE(std::equal(alone[v], alone[v] + pbw::kWords, together[v]));
-        }
+        std::vector<int16_t> expected[4];
+        ASSERT_NO_FATAL_FAILURE(expect_lockstep_matches_alone(alone, together, counts, expected));
     }
     EXPECT_EQ(alone[2][pbw::kRunning], 0);
     g_gamecube = 0;
@@ -246,24 +255,9 @@ TEST(AxAccel, RandomStreamsDecodeAsSampleBySample) {
         for (int batch = 0; batch < 6; ++batch) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", batch " << batch);
             int counts[4];
-            std::vector<int16_t> expected[4], got[4];
-            for (int v = 0; v < 4; ++v) {
-                counts[v] = static_cast<int>(rng() % 129);
-                expected[v].resize(counts[v]);
-                got[v].resize(128);
-                Accel a(alone[v]);
-                for (int16_t& s : expected[v]) s = a.sample();
-                a.store();
-            }
-            Accel accels[4] = {Accel(together[0]), Accel(together[1]), Accel(together[2]), Accel(together[3])};
-            int16_t* const out[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
-            accel_fill_lockstep(accels, out, counts);
-            for (int v = 0; v < 4; ++v) {
-                accels[v].store();
-                got[v].resize(counts[v]);
-                ASSERT_EQ(got[v], expected[v]) << "voice " << v;
-                ASSERT_TRUE(std::equal(alone[v], alone[v] + pbw::kWords, together[v])) << "voice " << v;
-            }
+            for (int& count : counts) count = static_cast<int>(rng() % 129);
+            std::vector<int16_t> expected[4];
+            ASSERT_NO_FATAL_FAILURE(expect_lockstep_matches_alone(alone, together, counts, expected));
             std::vector<int16_t> one(counts[0]);
             Accel f(filled);
             f.fill(one.data(), counts[0]);
