@@ -43,7 +43,7 @@ private:
 struct GxState : GxFifo, GxRegisterFiles, GxRecorder, GxTextureCache, GxEfbCopies, GxCommandTrace {
     bool video = false;  // a renderer replays what is recorded; set by gx_start, then only read
     GxCounter st[kStatCount];  // g_hw; the peek and read-back counts: peek_mx
-    GxWarnings warned;             // g_hw
+    GxWarnings warned;         // g_hw
 };
 
 extern GxState* g_gx;
