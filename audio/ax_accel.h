@@ -181,8 +181,10 @@ inline void plan_frame(AdpcmPlan& p, int i, uint64_t nibbles, int scale_shift, i
     const __m128i rounding = _mm_set1_epi32(0x400);
     auto* term = reinterpret_cast<__m128i*>(p.term + i);
     for (int h = 0; h < 2; ++h) {
-        _mm_storeu_si128(term + 2 * h, _mm_add_epi32(_mm_sra_epi32(_mm_unpacklo_epi16(zero, words[h]), shift), rounding));
-        _mm_storeu_si128(term + 2 * h + 1, _mm_add_epi32(_mm_sra_epi32(_mm_unpackhi_epi16(zero, words[h]), shift), rounding));
+        const __m128i first = _mm_sra_epi32(_mm_unpacklo_epi16(zero, words[h]), shift);
+        const __m128i second = _mm_sra_epi32(_mm_unpackhi_epi16(zero, words[h]), shift);
+        _mm_storeu_si128(term + 2 * h, _mm_add_epi32(first, rounding));
+        _mm_storeu_si128(term + 2 * h + 1, _mm_add_epi32(second, rounding));
     }
     const __m128i pair0 = _mm_set1_epi16(c0), pair1 = _mm_set1_epi16(c1);
     for (int h = 0; h < 2; ++h) {

@@ -65,7 +65,8 @@ inline __m128i interpolate_four_32(const int16_t* const (&h)[4], const int16_t* 
     const auto load = [](const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
     const auto pairs = [&](int k) {  // [h0c0 + h1c1, h2c2 + h3c3] of outputs k and k + 1
         return _mm_castsi128_ps(
-            _mm_madd_epi16(_mm_unpacklo_epi64(load(h[k]), load(h[k + 1])), _mm_unpacklo_epi64(load(c[k]), load(c[k + 1]))));
+            _mm_madd_epi16(_mm_unpacklo_epi64(load(h[k]), load(h[k + 1])),
+                           _mm_unpacklo_epi64(load(c[k]), load(c[k + 1]))));
     };
     const __m128 low = pairs(0), high = pairs(2);
     const __m128i first = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -73,6 +74,26 @@ inline __m128i interpolate_four_32(const int16_t* const (&h)[4], const int16_t* 
     // The pack saturates the four sums to 16 bits.
     const __m128i sums = _mm_srai_epi32(_mm_add_epi32(first, second), 15);
     return _mm_packs_epi32(sums, sums);
+}
+
+// At ratio 1.0 every output takes the same row, over windows one sample
+// apart: eight outputs from unaligned loads of the windows' pairs. The same
+// 32-bit sums as `interpolate_four_32`.
+inline void interpolate_steady_32(const int16_t* h, const int16_t* c, int16_t (&out)[kAxSubFrame]) {
+    // Taps 0 and 1, and taps 2 and 3, paired in every 32-bit lane.
+    const __m128i first = _mm_unpacklo_epi16(_mm_set1_epi16(c[0]), _mm_set1_epi16(c[1]));
+    const __m128i second = _mm_unpacklo_epi16(_mm_set1_epi16(c[2]), _mm_set1_epi16(c[3]));
+    const auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (int i = 0; i < kAxSubFrame; i += 8) {
+        // Output i + j takes h[i + j .. i + j + 3].
+        const __m128i a = load(h + i), b = load(h + i + 1), c2 = load(h + i + 2), d = load(h + i + 3);
+        const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), first),
+                                          _mm_madd_epi16(_mm_unpacklo_epi16(c2, d), second));
+        const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), first),
+                                           _mm_madd_epi16(_mm_unpackhi_epi16(c2, d), second));
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(low, 15), _mm_srai_epi32(high, 15));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
 }
 
 const int16_t* table_for(const uint16_t* pb) {
@@ -123,7 +144,10 @@ void ax_resample_from(uint16_t* pb, AxResampleWindow& window, int16_t (&out)[kAx
     // The history, then the samples this sub-frame consumes; a new sample replaces the oldest.
     for (int j = 0; j < 4; ++j) window.x[j] = static_cast<int16_t>(pb[kSrcHistory + j]);
     const int16_t* h = window.x;
-    if (table && coefs_fit_32) {
+    if (table && coefs_fit_32 && step == 0x10000) {
+        interpolate_steady_32(h + 1, table + (pos >> 9) * 4, out);
+        h += kAxSubFrame;
+    } else if (table && coefs_fit_32) {
         for (int i = 0; i < kAxSubFrame; i += 4) {
             const int16_t* hs[4];
             const int16_t* cs[4];

@@ -127,7 +127,9 @@ void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame],
         }
         int32_t* bus = g_ax_mix[b] + offset;
         // Bus sums wrap like the DSP's accumulators (the game may have loaded any value).
-        const auto add = [bus](int i, int32_t v) { bus[i] = static_cast<int32_t>(static_cast<uint32_t>(bus[i]) + static_cast<uint32_t>(v)); };
+        const auto add = [bus](int i, int32_t v) {
+            bus[i] = static_cast<int32_t>(static_cast<uint32_t>(bus[i]) + static_cast<uint32_t>(v));
+        };
         // The volume is unsigned 16-bit and wraps; the product fits 32 bits. Below
         // 1.0 (0x8000) for the whole sub-frame, as volumes mostly are, the product
         // shifted back fits 16 bits and needs no clamp.
@@ -135,7 +137,8 @@ void low_pass(Pb* const (&pbs)[kGroup], int16_t (&samples)[kGroup][kAxSubFrame],
         if (volume < 0x8000 && last >= 0 && last < 0x8000) {
             for (int i = 0; i < kAxSubFrame; ++i) add(i, (s[i] * static_cast<uint16_t>(volume + i * delta)) >> 15);
         } else {
-            for (int i = 0; i < kAxSubFrame; ++i) add(i, clamp16((s[i] * static_cast<uint16_t>(volume + i * delta)) >> 15));
+            for (int i = 0; i < kAxSubFrame; ++i)
+                add(i, clamp16((s[i] * static_cast<uint16_t>(volume + i * delta)) >> 15));
         }
         const int32_t last_vol = static_cast<uint16_t>(volume + (kAxSubFrame - 1) * delta);
         pb[r.volume_word] = static_cast<uint16_t>(volume + kAxSubFrame * delta);

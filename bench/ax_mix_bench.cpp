@@ -1,6 +1,7 @@
 // One 5 ms mixer frame of looping ADPCM voices with polyphase resampling, all
 // nine buses with their volume ramps, envelope and filter, aux exchanges and
-// output, as a percentage of the frame's 5 ms on one core. The baseline sums
+// output, as a percentage of the frame's 5 ms on one core; and the same
+// frame with a game's usual mix (ratio 1.0, steady volumes, no filter). The baseline sums
 // the same number of already decoded voices into nine buses with fixed
 // volumes: the floor of any mixer of this many voices and buses.
 #include <benchmark/benchmark.h>
@@ -66,14 +67,18 @@ void load_samples(int voices) {
     dsp_write(0x2A, static_cast<uint16_t>(bytes));
 }
 
-void build_pbs(int voices) {
+// `everything`: every bus with its ramp, ratios around 1.0, envelope ramps,
+// the filter on every other voice, volumes across the whole range. Otherwise
+// a game's usual mix: voices at their recorded rate (ratio 1.0), steady
+// volumes up to 1.0, no filter.
+void build_pbs(int voices, bool everything) {
     for (int v = 0; v < voices; ++v) {
         uint16_t w[98] = {};
         const uint32_t pb = kPbs + 0x100 * v;
         const uint32_t next = v + 1 < voices ? pb + 0x100 : 0;
         const uint32_t start = v * kVoiceBytes * 2 + 2;  // nibbles
         const uint32_t end = start + kFramesPerVoice * 16 - 3;
-        const uint32_t ratio = 0xC000 + (v * 0x520) % 0x8000;
+        const uint32_t ratio = everything ? 0xC000 + (v * 0x520) % 0x8000 : 0x10000;
         auto set32 = [&](int word, uint32_t value) {
             w[word] = static_cast<uint16_t>(value >> 16);
             w[word + 1] = static_cast<uint16_t>(value);
@@ -81,14 +86,14 @@ void build_pbs(int voices) {
         set32(0, next);
         w[4] = 0;  // polyphase
         w[5] = v & 3;
-        w[6] = 0x1CB7 | 0x2948;  // every bus, every ramp
+        w[6] = everything ? 0x1CB7 | 0x2948 : 0x1CB7;  // every bus, with or without the ramps
         w[7] = 1;
         for (int word = 9; word <= 25; word += 2) {
-            w[word] = static_cast<uint16_t>(0x2000 + 64 * v);
-            w[word + 1] = 1;
+            w[word] = static_cast<uint16_t>(everything ? 0x2000 + 64 * v : 0x1000 + (64 * v) % 0x7000);
+            w[word + 1] = everything ? 1 : 0;
         }
         w[50] = 0x7000;
-        w[51] = 0xFFFF;
+        w[51] = everything ? 0xFFFF : 0;
         w[55] = 1;
         set32(57, start);
         set32(59, end);
@@ -98,7 +103,7 @@ void build_pbs(int voices) {
         w[80] = 0x08;
         set32(83, ratio);
         w[90] = 0x08;
-        w[93] = v & 1;  // the filter on every other voice
+        w[93] = everything ? v & 1 : 0;  // the filter on every other voice
         w[95] = 0x6000;
         w[96] = 0x1000;
         for (int i = 0; i < 98; ++i) w16(pb + 2 * i, w[i]);
@@ -117,7 +122,7 @@ void build_list() {
     for (size_t i = 0; i < list.size(); ++i) w16(kList + 2 * static_cast<uint32_t>(i), list[i]);
 }
 
-void setup(int voices) {
+void setup(int voices, bool everything) {
     static const bool once = [] {
         if (!mem_init()) std::abort();
         g_gamecube = 1;
@@ -128,7 +133,7 @@ void setup(int voices) {
     }();
     (void)once;
     load_samples(voices);
-    build_pbs(voices);
+    build_pbs(voices, everything);
     build_list();
 }
 
@@ -139,16 +144,21 @@ benchmark::Counter pct_of_frame() {
                               benchmark::Counter::OneK::kIs1000);
 }
 
-void BM_AxMixFrame(benchmark::State& state) {
+void mix_frames(benchmark::State& state, bool everything) {
     const int voices = static_cast<int>(state.range(0));
-    setup(voices);
+    setup(voices, everything);
     for (auto _ : state) {
         ax_command_list(kList);
         benchmark::ClobberMemory();
     }
     state.counters["pct_of_frame"] = pct_of_frame();
 }
+
+void BM_AxMixFrame(benchmark::State& state) { mix_frames(state, true); }
 BENCHMARK(BM_AxMixFrame)->Arg(64)->Arg(1024);
+
+void BM_AxMixFrameUsualMix(benchmark::State& state) { mix_frames(state, false); }
+BENCHMARK(BM_AxMixFrameUsualMix)->Arg(64)->Arg(1024);
 
 void BM_BareBusSum_Baseline(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "hw/device_clock.h"
+#include "hw/memory_card_commands.h"
 #include "platform/shown_path.h"
 #include "runtime/log.h"
 
@@ -29,10 +30,8 @@ namespace {
 constexpr uint32_t kNewCardSize = 0x200000;
 constexpr uint32_t kMinSize = 0x80000;
 constexpr uint32_t kMaxSize = 0x1000000;
-constexpr uint32_t kPageSize = 128;
-constexpr uint32_t kSectorSize = 8192;
 
-constexpr uint8_t kReady = 0x01, kProgramError = 0x08, kEraseError = 0x10, kBusy = 0x80;
+using namespace cardcmd;
 
 constexpr int64_t kProgramTime = 100'000;
 constexpr int64_t kSectorEraseTime = 500'000;
@@ -246,14 +245,14 @@ void MemCard::select(bool selected) {
     }
     const uint32_t mask = size() - 1;
     switch (command_) {
-    case 0xF4:
+    case kEraseCard:
         if (count_ >= 3) {
             std::fill(image_.begin(), image_.end(), 0xFF);
             persist(0, size());
             start_busy(kCardEraseTime);
         }
         break;
-    case 0xF2:
+    case kProgramPage:
         if (!write_buffer_.empty()) {
             const uint32_t page = address_ & mask & ~(kPageSize - 1);
             for (uint32_t i = 0; i < write_buffer_.size(); i++)
@@ -262,7 +261,7 @@ void MemCard::select(bool selected) {
             start_busy(kProgramTime);
         }
         break;
-    case 0xF1:
+    case kEraseSector:
         if (count_ >= 3) {
             const uint32_t sector = address_ & mask & ~(kSectorSize - 1);
             std::fill_n(image_.begin() + sector, kSectorSize, 0xFF);
@@ -279,7 +278,7 @@ uint8_t MemCard::byte(uint8_t out) {
     if (d == 0) {
         command_ = out;
         address_ = 0;
-        if (out == 0x89) {  // clear status
+        if (out == kClearStatus) {
             if (busy_ && device_now() >= busy_until_) {
                 busy_ = false;
                 status_ = (status_ & 0x7E) | kReady;
@@ -290,29 +289,29 @@ uint8_t MemCard::byte(uint8_t out) {
         return 0xFF;
     }
     switch (command_) {
-    case 0x00:  // identify: the size in megabits
+    case kIdentify:
         return d == 5 ? uint8_t(size() >> 17) : 0;
-    case 0x52:  // read
-    case 0xF1:  // erase sector
-    case 0xF2:  // program page
-    case 0xF4:  // erase card
+    case kRead:
+    case kEraseSector:
+    case kProgramPage:
+    case kEraseCard:
         switch (d) {
         case 1: address_ = uint32_t(out & 0x7F) << 17; return 0xFF;
         case 2: address_ |= uint32_t(out) << 9; return 0xFF;
         case 3: address_ |= uint32_t(out & 3) << 7; return 0xFF;
         case 4: address_ |= out & 0x7Fu; return 0xFF;
         }
-        if (command_ == 0xF2 && write_buffer_.size() < kPageSize) write_buffer_.push_back(out);
+        if (command_ == kProgramPage && write_buffer_.size() < kPageSize) write_buffer_.push_back(out);
         // Reads answer after four dummy bytes.
-        if (command_ == 0x52 && d >= 9) return image_[(address_ + d - 9) & (size() - 1)];
+        if (command_ == kRead && d >= 9) return image_[(address_ + d - 9) & (size() - 1)];
         return 0xFF;
-    case 0x81:  // interrupt enable
+    case kInterruptEnable:
         if (d == 1) interrupts_enabled_ = out != 0;
         return 0xFF;
-    case 0x83:  // read status
+    case kReadStatus:
         poll();
         return status_;
-    case 0x85:  // chip identifier
+    case kChipId:
         return d & 1 ? 0xC2 : 0x22;
     default:
         return 0xFF;
@@ -342,7 +341,7 @@ std::array<uint8_t, 12> MemCard::sram_flash_id() const {
 void MemCard::persist(uint32_t offset, uint32_t length) {
     if (!write_all(fd_, image_.data() + offset, length, offset)) {
         rt_log("card: cannot write %u bytes at 0x%X to %s", length, offset, path_.c_str());
-        status_ |= command_ == 0xF2 ? kProgramError : kEraseError;
+        status_ |= command_ == kProgramPage ? kProgramError : kEraseError;
     }
     mark_dirty();
 }

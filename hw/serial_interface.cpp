@@ -171,7 +171,8 @@ void si_write(uint32_t offset, uint32_t value, int size) {
     if (offset < kChannelWords) {
         if (!is_channel_output(offset)) return;  // the input words belong to the pad
         const int c = static_cast<int>(offset / kChannelStride);
-        if (g_gamecube && ((value ^ g_channels[c].out) & 3)) video_set_rumble(c, (value & 3) == 1);
+        if (g_gamecube && ((value ^ g_channels[c].out) & kOutMotor))
+            video_set_rumble(c, (value & kOutMotor) == kOutMotorOn);
         g_channels[c].out = value;
         return;
     }

@@ -17,6 +17,13 @@ constexpr uint32_t kStatus = 0x38;        // per channel byte: new data, errors
 constexpr uint32_t kBuffer = 0x80;        // I/O buffer
 constexpr uint32_t kBufferSize = 128;
 
+// A channel's output word: the command its pad is polled with (bits 16-23),
+// the analog mode (bits 8-15) and the motor control (bits 0-1).
+constexpr uint32_t kOutPollCommand = 0x40u << 16;
+constexpr uint32_t kOutAnalogModeShift = 8;
+constexpr uint32_t kOutMotor = 0x3;
+constexpr uint32_t kOutMotorOn = 0x1;  // any other value stops it
+
 // Poll register: channel c polled at each retrace.
 constexpr uint32_t kPollChannel0 = 0x80;  // channel c: kPollChannel0 >> c
 constexpr uint32_t kPollChannels = 0xF0;

@@ -29,8 +29,7 @@ uint32_t immediate(PPCContext& ctx, uint32_t data, uint32_t bytes, bool write) {
 
 // The command byte and the four address bytes the card expects.
 void command(PPCContext& ctx, uint8_t code, uint32_t offset) {
-    immediate(ctx, uint32_t{code} << 24 | ((offset >> 17) & 0x7F) << 16 | ((offset >> 9) & 0xFF) << 8 | ((offset >> 7) & 3),
-              4, true);
+    immediate(ctx, cardcmd::address_bytes(code, offset), 4, true);
     immediate(ctx, (offset & 0x7F) << 24, 1, true);
 }
 
@@ -44,10 +43,10 @@ void dma(PPCContext& ctx, uint32_t address, uint32_t length, bool write) {
 void wait_ready(PPCContext& ctx) {
     for (;;) {
         select();
-        immediate(ctx, 0x83000000, 1, true);
+        immediate(ctx, uint32_t{cardcmd::kReadStatus} << 24, 1, true);
         const uint32_t status = immediate(ctx, 0, 1, false) >> 24;
         deselect();
-        if ((status & 0x81) == 0x01) return;
+        if ((status & (cardcmd::kBusy | cardcmd::kReady)) == cardcmd::kReady) return;
         ppc_idle(ctx);
     }
 }
@@ -58,7 +57,7 @@ bool present() { return r32(kExiStatus) & kDevicePresent; }
 
 void read(PPCContext& ctx, uint32_t offset, uint32_t destination, uint32_t length) {
     select();
-    command(ctx, 0x52, offset);
+    command(ctx, cardcmd::kRead, offset);
     immediate(ctx, 0, 4, true);  // four dummy bytes before the data
     dma(ctx, destination, length, false);
     deselect();
@@ -66,14 +65,15 @@ void read(PPCContext& ctx, uint32_t offset, uint32_t destination, uint32_t lengt
 
 void erase_sector(PPCContext& ctx, uint32_t offset) {
     select();
-    immediate(ctx, uint32_t{0xF1} << 24 | ((offset >> 17) & 0x7F) << 16 | ((offset >> 9) & 0xFF) << 8, 3, true);
+    // The command and the first two address bytes name the sector.
+    immediate(ctx, cardcmd::address_bytes(cardcmd::kEraseSector, offset), 3, true);
     deselect();
     wait_ready(ctx);
 }
 
 void program_page(PPCContext& ctx, uint32_t offset, uint32_t source) {
     select();
-    command(ctx, 0xF2, offset);
+    command(ctx, cardcmd::kProgramPage, offset);
     dma(ctx, source, kPageSize, true);
     deselect();
     wait_ready(ctx);

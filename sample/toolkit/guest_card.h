@@ -5,18 +5,22 @@
 #include <cstdint>
 
 #include "hw/exi_registers.h"
+#include "hw/memory_card_commands.h"
 #include "hw/registers.h"
 #include "runtime/ppc_interface.h"
 
 namespace guest::card {
 
-constexpr uint32_t kExiStatus = gamecube_alias(kExternalBusBase + exireg::kStatus);  // channel 0
+// Channel 0's registers, through the addresses games use.
+constexpr uint32_t kExiStatus = gamecube_alias(kExternalBusBase + exireg::kStatus);
 constexpr uint32_t kExiDmaAddress = gamecube_alias(kExternalBusBase + exireg::kDmaAddress);
 constexpr uint32_t kExiDmaLength = gamecube_alias(kExternalBusBase + exireg::kDmaLength);
 constexpr uint32_t kExiControl = gamecube_alias(kExternalBusBase + exireg::kControl);
 constexpr uint32_t kExiData = gamecube_alias(kExternalBusBase + exireg::kData);
-constexpr uint32_t kSectorSize = 0x2000;
-constexpr uint32_t kPageSize = 0x80;
+
+// The card's geometry.
+using cardcmd::kPageSize;
+using cardcmd::kSectorSize;
 
 // True when a card answers in slot A.
 bool present();

@@ -11,8 +11,8 @@ namespace guest::hw {
 namespace {
 
 // Pad output word: the poll command with analog mode 3, and the motor bits.
-constexpr uint32_t kPadPoll = 0x00400300;
-constexpr uint32_t kPadRumbleOn = 0x1;
+constexpr uint32_t kPadPoll = sireg::kOutPollCommand | 3u << sireg::kOutAnalogModeShift;
+constexpr uint32_t kPadRumbleOn = sireg::kOutMotorOn;
 
 // The PE interrupt register keeps the enables written and clears the status
 // bits written as 1.

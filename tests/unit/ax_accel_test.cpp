@@ -277,7 +277,7 @@ TEST(AxAccel, RandomStreamsDecodeAsSampleBySample) {
 
 // The polyphase filter of a batch (16-bit multiply-adds where the table lets
 // them be exact) against the path that fetches as it goes (64-bit sums):
-// random tables, extreme samples, ratios, fractions and table choices, over
+// random tables, extreme samples, ratios (1.0 among them), fractions and table choices, over
 // consecutive sub-frames; and a table too large for 32-bit sums.
 TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
     ASSERT_TRUE(mem_init());
@@ -337,7 +337,7 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
             set32(pb, pbw::kLoopAddr, kAram / 2);
             set32(pb, pbw::kEndAddr, kAram / 2 + bytes.size() / 2 - 1);
             set32(pb, pbw::kCurAddr, kAram / 2 + rng() % 0x800);
-            set32(pb, pbw::kSrcRatio, 0x800 + rng() % 0x3F000);  // up to four times
+            set32(pb, pbw::kSrcRatio, voice % 3 == 0 ? 0x10000 : 0x800 + rng() % 0x3F000);  // 1.0, or up to four times
             pb[pbw::kSrcFraction] = static_cast<uint16_t>(rng());
             for (int j = 0; j < 4; ++j) pb[pbw::kSrcHistory + j] = static_cast<uint16_t>(j & 1 ? 0x8000 : rng());
             uint16_t batched[pbw::kWords], fetching[pbw::kWords];

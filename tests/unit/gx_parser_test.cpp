@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gx/render_records.h"
+#include "runtime/thread_state.h"
 #include "tests/support/gx_stream.h"
 
 namespace {
@@ -207,14 +208,14 @@ TEST_F(GxParser, UnmodelledFeaturesWarnOncePerValue) {
 
 // Runs `body` in a scratch working directory with PELLAM_GXTRACE set to
 // `frame` while the front end starts; returns the trace files' text by name.
-std::map<std::string, std::string> traced(const char* frame, const std::function<void()>& body) {
+std::map<std::string, std::string> traced(const char* frame, const std::function<void()>& body, int frames_ahead = 2) {
     char dir[] = "/tmp/gxtraceXXXXXX";
     EXPECT_TRUE(mkdtemp(dir));
     char old[4096];
     EXPECT_TRUE(getcwd(old, sizeof old));
     EXPECT_EQ(chdir(dir), 0);
     setenv("PELLAM_GXTRACE", frame, 1);
-    gxtest::start_recording();
+    gxtest::start_recording(frames_ahead);
     unsetenv("PELLAM_GXTRACE");
     body();
     gxtest::start_recording();  // a fresh front end: the open trace file is left as it is
@@ -276,6 +277,33 @@ TEST_F(GxParser, TracesTheRecordsOfEachChunkHandedOverInTheFrame) {
               "REC DRAWDONE 1\n"
               "BP 01 000001\nBP 52 004000\n"
               "RECORDS 11 bytes at the frame's end\nREC BP 5: 01 000001\nREC BP 5: 52 004000\nREC FRAME 1\n");
+}
+
+TEST_F(GxParser, ARefusedHandOverIsTracedOnceItGoesThrough) {
+    const auto files = traced(
+        "1",
+        [] {
+            gxtest::parse_all(Stream().bp(0x52, 1u << 14).bytes);  // frame 0 ends
+            g_graphics_handover_due = true;
+            gx_submit_pending();  // its chunk fills the queue: one frame ahead at most
+            gxtest::parse_all(Stream().xf(0x1000, {1}).bp(0x45, 0).bytes);
+            PPCContext ctx{};  // a guest thread with external interrupts off never waits
+            t_ppc.ctx = &ctx;
+            gx_submit_pending();
+            t_ppc.ctx = nullptr;
+            EXPECT_FALSE(g_gx->rec.empty()) << "the hand-over was refused";
+            RenderChunk chunk;
+            while (render_queue_take(chunk, 0)) render_queue_done(chunk);
+            gxtest::drain();
+            gxtest::parse_all(Stream().bp(0x52, 1u << 14).bp(0x02, 2).bytes);
+        },
+        1);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("gxtrace_1.txt"),
+              "XF 1000 1: 00000001(1.4013e-45)\nBP 45 000000\n"
+              "RECORDS 10 bytes handed over\nREC XF 9: 1000 1\nREC DRAWDONE 1\n"
+              "BP 52 004000\n"
+              "RECORDS 6 bytes at the frame's end\nREC BP 5: 52 004000\nREC FRAME 1\n");
 }
 
 }  // namespace
