@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "gx/efb_copies.h"
@@ -242,7 +243,8 @@ void gx_draw_done_reached() {
 void gx_submit_pending() { submit_record(true); }
 
 void gx_report() {
-    const uint64_t* s = g_gx->st;
+    uint64_t s[kStatCount];
+    std::copy(std::begin(g_gx->st), std::end(g_gx->st), s);
     rt_log("gx: %" PRIu64 " commands, %" PRIu64 " draws (%" PRIu64 " vertices), %" PRIu64 " display lists, %" PRIu64
            " EFB copies (%" PRIu64 " frames), %" PRIu64 " draw-done, %" PRIu64 " texture uploads, %" PRIu64
            " EFB peeks (%" PRIu64 " read-backs)",

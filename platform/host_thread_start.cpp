@@ -21,9 +21,10 @@ struct Start {
 };
 
 // Threads whose function has returned: a thread cannot unmap the stack it
-// runs on, so the next start joins them and frees their stacks.
+// runs on, so the next start joins them and frees their stacks. The list is
+// never destroyed: a thread may still end while exit runs the destructors.
 std::mutex g_ended_mx;
-std::vector<Start> g_ended;
+std::vector<Start>& g_ended = *new std::vector<Start>;
 
 void free_ended_stacks() {
     std::vector<Start> ended;

@@ -10,6 +10,10 @@
 namespace {
 
 TEST(Profiler, BusyGuestFunctionLeadsTheReport) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds a signal back until the thread calls into its runtime, and the busy "
+                    "guest loop never does: the sampler's requests go unanswered";
+#endif
     // The first report comes after 10 s.
     const auto r = run_test_game({.scenario = test_game::kSpinForever,
                                   .options = {"--no-audio", "--quit-after", "10.8"},

@@ -232,6 +232,10 @@ TEST_F(SampleAcceptance, PlaysTheScriptedRound) {
 // The title over the garden, Kip at the pool's edge with the score, and the
 // pool itself: the mirrored scene copied from the EFB, moved by the ripple.
 TEST_F(SampleAcceptance, GoldenTitleSceneAndPoolReflection) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer slows the guest far below the console's speed: the round's animation, paced by "
+                    "the retrace, is at another moment in its last frame than in the reference";
+#endif
     const Picture title = frame_before("round started");
     const Picture scene = frame_before("round over");
     ASSERT_EQ(title.width, kWidth);

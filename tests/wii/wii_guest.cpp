@@ -25,6 +25,7 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
 WiiGuest* build() {
     g_root = std::make_unique<ScratchDir>();
     const ScratchDir& root = *g_root;
+    g_gamecube = 0;  // as the boot sets it: before the harness starts the clock thread that reads it
     WiiGuest* g = new WiiGuest{inprocess::GuestHarness::start({}, guest::wpad::register_functions)};
     g->tmd = pattern(kTmdSize, 3);
     g->ticket = pattern(676, 7);
@@ -46,7 +47,6 @@ WiiGuest* build() {
         fprintf(stderr, "cannot build the Wii disc: %s\n", error.c_str());
         std::exit(1);
     }
-    g_gamecube = 0;
     ios_init(g->disc_dir, g->nand_dir);
     return g;
 }
