@@ -25,7 +25,6 @@ set(handover_headers
   video/pad_state.h       # controller states and rumble (serial interface)
   video/glyphs.h          # button pictures recognised in decoded textures
   wii/ios_ipc.h           # the Wii IPC block on the bus
-  wii/ios_registers.h     # that block's register names
   wii/classic_filter.h    # Classic Controller reports on the serial bus
   boot/disc.h             # the drive reads the mounted disc
 )

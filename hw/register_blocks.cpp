@@ -16,10 +16,10 @@
 #include "hw/registers.h"
 #include "hw/serial_interface.h"
 #include "hw/video_interface.h"
+#include "hw/wii_ipc_registers.h"
 #include "runtime/console.h"
 #include "runtime/log.h"
 #include "wii/ios_ipc.h"
-#include "wii/ios_registers.h"
 
 namespace {
 
@@ -103,19 +103,20 @@ bool dsp_block_write(uint32_t offset, uint32_t value, int size) {
 uint32_t dsp_cause() { return dsp_interrupt_asserted() ? kCauseDsp : 0; }
 
 // The Wii's IPC and GPIO page: 32-bit registers, narrower reads take a lane.
-using ios::kRegIpcLast;
-using ios::kRegIrqFlags;
-using ios::kRegIrqMask;
-constexpr uint32_t kGpioOut = 0xC0, kGpioIn = 0xC8;
-constexpr uint32_t kGpioEject = 0x4000;
+using ipcreg::kGpioEject;
+using ipcreg::kGpioIn;
+using ipcreg::kGpioOut;
+using ipcreg::kIpcLast;
+using ipcreg::kIrqFlags;
+using ipcreg::kIrqMask;
 uint32_t gpiob_out;
 
 uint32_t ipc_read(uint32_t offset, int size) {
     const uint32_t word_offset = offset & ~3u;
     uint32_t word;
-    if (word_offset <= kRegIpcLast) word = ios_ipc_read(word_offset >> 2);
-    else if (word_offset == kRegIrqFlags) word = ios_irq_flags();
-    else if (word_offset == kRegIrqMask) word = ios_irq_mask();
+    if (word_offset <= kIpcLast) word = ios_ipc_read(word_offset >> 2);
+    else if (word_offset == kIrqFlags) word = ios_irq_flags();
+    else if (word_offset == kIrqMask) word = ios_irq_mask();
     else if (word_offset == kGpioOut) word = gpiob_out;
     else if (word_offset == kGpioIn) word = gpiob_out & kGpioEject;
     else word = hw_storage_read(kWiiIpcBase + word_offset, 4);
@@ -126,9 +127,9 @@ uint32_t ipc_read(uint32_t offset, int size) {
 bool ipc_write(uint32_t offset, uint32_t value, int size) {
     if (size != 4) rt_die("%d-bit write to Hollywood register %08X", size * 8, kWiiIpcBase + offset);
     const uint32_t word_offset = offset & ~3u;
-    if (word_offset <= kRegIpcLast) ios_ipc_write(word_offset >> 2, value);
-    else if (word_offset == kRegIrqFlags) ios_irq_flag_clear(value);
-    else if (word_offset == kRegIrqMask) ios_irq_mask_write(value);
+    if (word_offset <= kIpcLast) ios_ipc_write(word_offset >> 2, value);
+    else if (word_offset == kIrqFlags) ios_irq_flag_clear(value);
+    else if (word_offset == kIrqMask) ios_irq_mask_write(value);
     else if (word_offset == kGpioOut) gpiob_out = value;
     else hw_storage_write(kWiiIpcBase + offset, value, 4);
     return true;

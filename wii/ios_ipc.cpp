@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "hw/mmio_log.h"
+#include "hw/wii_ipc_registers.h"
 #include "platform/steady_clock.h"
 #include "runtime/log.h"
 #include "runtime/time_base.h"
@@ -19,6 +20,7 @@
 #include "wii/ios_registers.h"
 
 using namespace ios;
+using namespace ipcreg;
 
 namespace {
 
@@ -178,20 +180,20 @@ void ios_reply(uint32_t request, int32_t result) {
 
 uint32_t ios_ipc_read(uint32_t index) {
     switch (index) {
-    case kRegPpcMsg / 4: return ppc_msg;
-    case kRegPpcCtrl / 4:
+    case kPpcMsg / 4: return ppc_msg;
+    case kPpcCtrl / 4:
         return (x1 ? kCtrlX1 : 0) | (y2 ? kCtrlY2 : 0) | (y1 ? kCtrlY1 : 0) | (x2 ? kCtrlX2 : 0) |
                (iy1 ? kCtrlIY1 : 0) | (iy2 ? kCtrlIY2 : 0);
-    case kRegArmMsg / 4: return arm_msg;
+    case kArmMsg / 4: return arm_msg;
     default: return 0;
     }
 }
 
 void ios_ipc_write(uint32_t index, uint32_t value) {
     switch (index) {
-    case kRegPpcMsg / 4: ppc_msg = value; break;
-    case kRegArmMsg / 4: arm_msg = value; break;
-    case kRegPpcCtrl / 4:
+    case kPpcMsg / 4: ppc_msg = value; break;
+    case kArmMsg / 4: arm_msg = value; break;
+    case kPpcCtrl / 4:
         x1 = value & kCtrlX1;
         x2 = value & kCtrlX2;
         if (value & kCtrlY1) y1 = false;

@@ -1,30 +1,11 @@
-// The console's vocabulary of the IOS inter-processor interface: the
-// Hollywood registers the processor reaches it through, the request block in
-// guest memory and the results IOS answers with.
+// The console's vocabulary of the IOS inter-processor interface: the request
+// block in guest memory and the results IOS answers with (the registers the
+// processor reaches it through are hw/wii_ipc_registers.h).
 #pragma once
 
 #include <cstdint>
 
 namespace ios {
-
-// Hollywood register offsets within the 0xCD000000 page.
-constexpr uint32_t kRegPpcMsg = 0x00;    // processor-to-IOS message: a request's physical address
-constexpr uint32_t kRegPpcCtrl = 0x04;   // control word
-constexpr uint32_t kRegArmMsg = 0x08;    // IOS-to-processor message: a completed request
-constexpr uint32_t kRegIpcLast = 0x0C;   // the IPC registers end here
-constexpr uint32_t kRegIrqFlags = 0x30;  // Hollywood interrupt flags
-constexpr uint32_t kRegIrqMask = 0x34;   // Hollywood interrupt mask
-
-// Control word bits.
-constexpr uint32_t kCtrlX1 = 0x01;   // execute the request in the message register
-constexpr uint32_t kCtrlY2 = 0x02;   // request acknowledged (write 1 to clear)
-constexpr uint32_t kCtrlY1 = 0x04;   // reply ready (write 1 to clear)
-constexpr uint32_t kCtrlX2 = 0x08;   // relaunch
-constexpr uint32_t kCtrlIY1 = 0x10;  // interrupt on Y1
-constexpr uint32_t kCtrlIY2 = 0x20;  // interrupt on Y2
-
-// The one Hollywood interrupt this side raises.
-constexpr uint32_t kIrqIpc = 0x40000000;
 
 // Request block: 32 bytes of big-endian words.
 constexpr uint32_t kRequestSize = 0x20;

@@ -8,23 +8,24 @@
 #include <initializer_list>
 
 #include "hw/registers.h"
+#include "hw/wii_ipc_registers.h"
 #include "runtime/ppc_interface.h"
 #include "wii/ios_registers.h"
 
 namespace guest::ios {
 
 // Hollywood registers, through the addresses games use.
-constexpr uint32_t kPpcMsg = kWiiIpcBase + ::ios::kRegPpcMsg;
-constexpr uint32_t kPpcCtrl = kWiiIpcBase + ::ios::kRegPpcCtrl;
-constexpr uint32_t kArmMsg = kWiiIpcBase + ::ios::kRegArmMsg;
-constexpr uint32_t kIrqFlags = kWiiIpcBase + ::ios::kRegIrqFlags;
-constexpr uint32_t kIrqMask = kWiiIpcBase + ::ios::kRegIrqMask;
+constexpr uint32_t kPpcMsg = kWiiIpcBase + ::ipcreg::kPpcMsg;
+constexpr uint32_t kPpcCtrl = kWiiIpcBase + ::ipcreg::kPpcCtrl;
+constexpr uint32_t kArmMsg = kWiiIpcBase + ::ipcreg::kArmMsg;
+constexpr uint32_t kIrqFlags = kWiiIpcBase + ::ipcreg::kIrqFlags;
+constexpr uint32_t kIrqMask = kWiiIpcBase + ::ipcreg::kIrqMask;
 
 // Control word bits, the IPC interrupt and the request commands, as IOS
 // names them.
-constexpr uint32_t kX1 = ::ios::kCtrlX1, kY2 = ::ios::kCtrlY2, kY1 = ::ios::kCtrlY1, kIY1 = ::ios::kCtrlIY1,
-                   kIY2 = ::ios::kCtrlIY2;
-constexpr uint32_t kIpcIrq = ::ios::kIrqIpc;
+constexpr uint32_t kX1 = ::ipcreg::kCtrlX1, kY2 = ::ipcreg::kCtrlY2, kY1 = ::ipcreg::kCtrlY1, kIY1 = ::ipcreg::kCtrlIY1,
+                   kIY2 = ::ipcreg::kCtrlIY2;
+constexpr uint32_t kIpcIrq = ::ipcreg::kIrqIpc;
 using ::ios::Command;
 using ::ios::kClose;
 using ::ios::kIoctl;
