@@ -387,13 +387,3 @@ TEST(GxFrame, DisplayListThatDoesNotFitIsRefused) {
 }
 
 }  // namespace
-
-// The guest and clock threads never end: leave with _exit once the tests
-// have reported, before static destructors could run under them.
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(status);
-}

@@ -4,8 +4,6 @@
 // feature must give, so a reference cannot quietly hold a wrong picture.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -292,11 +290,3 @@ TEST(GuestScene, GoldenBlending) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(status);  // the guest's threads never end
-}

@@ -1,6 +1,6 @@
-// The sample game's guest parts in-process, each test binary with one guest
-// harness of its own. The guest and clock threads never end: leave with _exit
-// once the tests have reported, before static destructors could run under them.
+// The main of the test binaries whose guest and clock threads never end:
+// leave with _exit once the tests have reported, before static destructors
+// could run under those threads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
