@@ -51,7 +51,7 @@ namespace {
 // One output sample at fraction `pos` between the four samples at `h`, oldest first.
 int16_t interpolate(const int16_t* h, uint64_t pos, const int16_t* table) {
     const int64_t h0 = h[0], h1 = h[1];
-    if (table && coefs_fit_32) {
+    if (table) {
         const int16_t* c = table + (pos >> 9) * 4;
         return ax_saturate((h0 * c[0] + h1 * c[1] + int64_t{h[2]} * c[2] + int64_t{h[3]} * c[3]) >> 15);
     }

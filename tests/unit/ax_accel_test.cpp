@@ -270,8 +270,9 @@ TEST(AxAccel, RandomStreamsDecodeAsSampleBySample) {
 }
 
 // The polyphase filter of a batch (16-bit multiply-adds where the table lets
-// them be exact) against the path that fetches as it goes (64-bit sums):
-// random tables, extreme samples, ratios (1.0 among them), fractions and table choices, over
+// them be exact) against the path that fetches as it goes, and both against
+// the filter's definition (64-bit sums of the table's taps): random tables,
+// extreme samples, ratios (1.0 among them), fractions and table choices, over
 // consecutive sub-frames; and a table too large for 32-bit sums.
 TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
     ASSERT_TRUE(mem_init());
@@ -290,8 +291,10 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
     load_aram(kAram, bytes);
     const std::string dir = (std::filesystem::temp_directory_path() / "ax_accel_test_coefs").string();
     std::filesystem::create_directories(dir);
+    std::vector<int16_t> taps;  // the table written last, four taps a phase
     // Each phase's taps scaled so their magnitudes sum to at most `limit`.
     const auto write_table = [&](int32_t limit) {
+        taps.clear();
         FILE* f = std::fopen((dir + "/dsp_coef.bin").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         for (int phase = 0; phase < 512; ++phase) {
@@ -310,12 +313,32 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
                 }
             }
             for (int16_t t : c) {
+                taps.push_back(t);
                 std::fputc((t >> 8) & 0xFF, f);
                 std::fputc(t & 0xFF, f);
             }
         }
         std::fclose(f);
         ASSERT_TRUE(ax_load_coefs(dir));
+    };
+    // The outputs the filter defines for a sub-frame from `window` (history,
+    // then input) at the PB's fraction and ratio before it ran.
+    const auto defined_outputs = [&](const AxResampleWindow& window, const uint16_t* pb) {
+        std::vector<int16_t> out;
+        uint64_t pos = pb[pbw::kSrcFraction];
+        const uint64_t step = uint64_t{pb[pbw::kSrcRatio]} << 16 | pb[pbw::kSrcRatio + 1];
+        const int16_t* h = window.x;
+        const int16_t* table = taps.data() + (pb[pbw::kSrcCoefTable] & 3) * 512;
+        for (int i = 0; i < kAxSubFrame; ++i) {
+            pos += step;
+            h += pos >> 16;
+            pos &= 0xFFFF;
+            const int16_t* c = table + (pos >> 9) * 4;
+            int64_t sum = 0;
+            for (int k = 0; k < 4; ++k) sum += int64_t{h[k]} * c[k];
+            out.push_back(static_cast<int16_t>(std::clamp<int64_t>(sum >> 15, -32768, 32767)));
+        }
+        return out;
     };
     for (const int32_t limit : {65535, 131072}) {
         SCOPED_TRACE(limit);
@@ -345,7 +368,11 @@ TEST(AxAccel, BatchedPolyphaseMatchesFetchingPath) {
                 Accel a(batched);
                 a.fill(window.input(), n);
                 a.store();
+                uint16_t before[pbw::kWords];
+                std::copy(batched, batched + pbw::kWords, before);
                 ax_resample_from(batched, window, got);
+                ASSERT_EQ(std::vector<int16_t>(got, got + kAxSubFrame), defined_outputs(window, before))
+                    << "voice " << voice << ", sub-frame " << sub;
                 Accel b(fetching);
                 ax_resample(fetching, b, expected);
                 b.store();
