@@ -41,6 +41,7 @@ constexpr uint8_t kWiiLength[] = {6, 6, 6, 6, 6, 12, 12, 12, 18, 18, 10, 10, 10,
 constexpr uint16_t kWiiCommands = sizeof kWiiLength;
 
 uint32_t pb_head = 0x80000000u;
+int voices_left;  // of the list being run
 
 // One command in guest memory; parameter 0 is the command word.
 struct Command {
@@ -81,7 +82,15 @@ void run_gc_command(uint16_t op, const Command& c) {
         pb_head = c.address(1);
         break;
     case kAxGcMixVoices:
-        ax_gc_voices(pb_head);
+        if (voices_left == 0) {
+            static bool logged = false;
+            if (!logged) {
+                logged = true;
+                rt_log("ax: a command list asks for more than %d voices in one frame; the rest are not mixed",
+                       kAxMostVoices);
+            }
+        }
+        voices_left -= ax_gc_voices(pb_head, voices_left);
         if (FILE* trace = ax_trace()) std::fflush(trace);
         break;
     case kAxGcAuxA:
@@ -138,6 +147,7 @@ void run_gc_command(uint16_t op, const Command& c) {
 
 void gc_command_list(uint32_t mail) {
     uint32_t at = 0x80000000u | (mail & 0x1FFFFFFF);
+    voices_left = kAxMostVoices;
     for (int n = 0; n < kGcMaxCommands; ++n) {
         if (!ax_mapped(at, 2)) return;
         const uint16_t op = guest_r16(at);

@@ -39,5 +39,11 @@ inline int16_t ax_saturate_chained(int64_t v) {
     return static_cast<int16_t>(v);
 }
 
-// Processes the GameCube PB list starting at `head` into the buses.
-void ax_gc_voices(uint32_t head);
+// The most PBs one command list processes, over all its voice commands: a
+// frame's worth of voices. A list asking for more is damaged, and every voice
+// costs real time under the hardware lock.
+constexpr int kAxMostVoices = 1024;
+
+// Processes the GameCube PB list starting at `head` into the buses, at most
+// `most` PBs of it; returns how many it processed.
+int ax_gc_voices(uint32_t head, int most);

@@ -8,6 +8,7 @@
 
 #include "audio/audio.h"
 #include "audio/ax_accel.h"
+#include "runtime/log.h"
 
 namespace {
 
@@ -100,8 +101,17 @@ const int16_t* table_for(const uint16_t* pb) {
     return have_coefs && pb[kSrcType] == 0 ? coefs + (pb[kSrcCoefTable] & 3) * 512 : nullptr;
 }
 
-// 64 bits: a fraction plus any 32-bit ratio cannot wrap.
-uint64_t ratio(const uint16_t* pb) { return uint64_t{pb[kSrcRatio]} << 16 | pb[kSrcRatio + 1]; }
+// 64 bits, so that position sums never need a second thought.
+uint64_t ratio(const uint16_t* pb) {
+    const uint32_t asked = uint32_t{pb[kSrcRatio]} << 16 | pb[kSrcRatio + 1];
+    if (asked <= kAxMostRatio) return asked;
+    static bool logged = false;  // the mixer runs under the hardware lock
+    if (!logged) {
+        logged = true;
+        rt_log("ax: resampling ratio %08X is above 16.0; the voice is resampled at 16.0", asked);
+    }
+    return kAxMostRatio;
+}
 
 // Past the one-pass limit: fetches each sample as the position passes it.
 void resample_fetching(uint16_t* pb, Accel& accel, int16_t (&out)[kAxSubFrame]) {

@@ -7,6 +7,11 @@
 
 class Accel;
 
+// The highest resampling ratio, 16.0 (four octaves up); a PB asking for more
+// is resampled at it. Each unit of ratio fetches another 160 samples a frame,
+// so a damaged PB near 65536.0 would hold the mixer for seconds.
+constexpr uint32_t kAxMostRatio = 16 << 16;
+
 // Resampling in two steps, so the caller can fetch for several voices at
 // once: the samples the sub-frame consumes (at most kAxResampleBatch), or -1
 // when they are too many to fetch ahead and `ax_resample` must be used.

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kMaxVoices = 1024;
 constexpr int kSubFrames = kAxFrame / kAxSubFrame;
 constexpr int kMaxUpdates = 32;
 
@@ -274,7 +273,7 @@ void mix_group(Voice* const (&voices)[kGroup]) {
 
 }  // namespace
 
-void ax_gc_voices(uint32_t head) {
+int ax_gc_voices(uint32_t head, int most) {
     Voice group[kGroup];
     int count = 0;
     const auto flush = [&] {
@@ -285,7 +284,8 @@ void ax_gc_voices(uint32_t head) {
         count = 0;
     };
     uint32_t address = head;
-    for (int n = 0; n < kMaxVoices && address != 0x80000000u; ++n) {
+    int n = 0;
+    for (; n < most && address != 0x80000000u; ++n) {
         if (!ax_mapped(address, sizeof(Pb))) break;
         // A PB or update list that a voice still in the group will write must be read after it.
         for (int v = 0; v < count; ++v)
@@ -307,4 +307,5 @@ void ax_gc_voices(uint32_t head) {
         address = next_address(group[count - 1]);
     }
     if (count) flush();
+    return n;
 }

@@ -12,6 +12,7 @@
 
 #include "audio/audio.h"
 #include "audio/ax_mixer.h"
+#include "audio/ax_resample.h"
 #include "hw/audio_dsp.h"
 #include "runtime/console.h"
 #include "runtime/guest_memory.h"
@@ -452,6 +453,43 @@ TEST_F(AxVoice, ResamplingByTypeAndRatio) {
         EXPECT_EQ(after.w[85], 0) << c.what;
         EXPECT_EQ(static_cast<int16_t>(after.w[89]), in(static_cast<int>(c.consumed) - 1)) << c.what << ": newest";
     }
+}
+
+// A damaged PB or list cannot hold the mixer: a ratio above 16.0 resamples at
+// 16.0, and one list processes at most 1024 PBs over all its voice commands.
+TEST_F(AxVoice, RatioAndVoiceCountAreBounded) {
+    std::vector<int16_t> ramp(0x1000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(7 * i);
+    load_aram(kAram, pcm16_bytes(ramp));
+    const auto looping = [](uint32_t length, uint32_t ratio) {
+        Pb pb = pcm16_voice(kAram / 2, length);
+        pb.w[4] = 1;  // linear
+        pb.w[55] = 1;
+        pb.set32(83, ratio);
+        return pb;
+    };
+
+    looping(0x1000, kAxMostRatio).put(kPb);
+    const Buses at_most = mix();
+    const Pb at_most_pb = Pb::get(kPb);
+    EXPECT_EQ(at_most_pb.get32(61), kAram / 2 + kN * 16);
+    looping(0x1000, 0xFFFFFFFF).put(kPb);
+    const Buses asked = mix();
+    EXPECT_EQ(asked.bus[kMainL], at_most.bus[kMainL]);
+    Pb expected = at_most_pb;
+    expected.set32(83, 0xFFFFFFFF);  // the PB keeps what the game asked for
+    const Pb asked_pb = Pb::get(kPb);
+    EXPECT_TRUE(std::equal(expected.w, expected.w + 98, asked_pb.w));
+
+    // One PB linked to itself, processed by two voice commands: 1024 times in all.
+    constexpr uint32_t kLoop = 3000;  // 1024 and 2048 frames end at different places in it
+    Pb self = looping(kLoop, 0x10000);
+    self.set32(0, 0x80000000u | kPb);
+    self.put(kPb);
+    const std::vector<uint16_t> list = {0x0002, kPb >> 16, kPb & 0xFFFF, 0x0003, 0x0003, 0x000F};
+    for (size_t i = 0; i < list.size(); ++i) w16(kList + 2 * static_cast<uint32_t>(i), list[i]);
+    ax_command_list(0x80000000u | kList);
+    EXPECT_EQ(Pb::get(kPb).get32(61), kAram / 2 + 1024 * kN % kLoop);
 }
 
 // 4-bit ADPCM from the decoding equations: 8-byte frames, a header byte
