@@ -104,7 +104,9 @@ TEST(WindowSmoke, XvfbWindowOpensWhereTheLastRunLeftIt) {
                             "w=$(xdotool search --sync --onlyvisible --name . | head -n 1); sleep 2; ";
     const std::string script = run +
                                "xdotool windowmove --sync $w 100 80 windowsize --sync $w 500 400; sleep 2; "
-                               "kill -TERM $pid; wait $pid; " +
+                               "kill -TERM $pid; wait $pid; "
+                               // The server may not have dropped the ended run's window yet.
+                               "while xdotool search --onlyvisible --name . >/dev/null; do sleep 0.1; done; " +
                                run + "xdotool getwindowgeometry $w; kill -TERM $pid; wait $pid";
     const auto r = run_process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script},
                                {"SDL_VIDEODRIVER=x11", "MESA_SHADER_CACHE_DIR=" TEST_SHADER_CACHE_DIR}, 90);
@@ -115,8 +117,8 @@ TEST(WindowSmoke, XvfbWindowOpensWhereTheLastRunLeftIt) {
     EXPECT_NE(settings.find("window_size = 500x400\r\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("window_position = 100,80\r\n"), std::string::npos) << settings;
     EXPECT_EQ(settings.find("fullscreen = 1"), std::string::npos) << settings;
-    EXPECT_NE(r.out.find("Position: 100,80"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Geometry: 500x400"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Position: 100,80"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Geometry: 500x400"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace
